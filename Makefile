@@ -1,0 +1,36 @@
+# The two commands of the Quick start: `make run` and `make test`.
+BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: run test test-asan build deps deps-test bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+deps-test:
+	@scripts/install-deps.sh --test
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/cdaudio $(ARGS)
+
+test: deps-test
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+	@ctest --preset default -j $(JOBS)
+
+test-asan: deps-test
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+bench: build
+	@$(BUILD_DIR)/bench/cdaudio-bench
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

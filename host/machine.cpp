@@ -1,0 +1,22 @@
+#include "host/machine.h"
+
+#include "cdlib/cdaudio.h"
+#include "screen/display.h"
+
+namespace host {
+
+Machine::Machine(const platform::Clock& clock, const platform::DiscSource* disc, bool withDrive) {
+  if (withDrive) {
+    drive = std::make_unique<platform::EmulatedDrive>(clock, disc);
+    mscdex.AddDrive(kDriveD, *drive);
+  }
+}
+
+Machine::~Machine() { cdlib::CdDetach(); }
+
+void Machine::Attach(platform::ShellLauncher& shell, platform::HostPort& host) {
+  cdlib::CdAttach(mscdex, memory);
+  screen::DisplayAttach(video, keyboard, shell, host);
+}
+
+}  // namespace host

@@ -1,0 +1,99 @@
+#include "host/options.h"
+
+namespace host {
+
+const char* const kUsage =
+    "Usage: cdaudio [--disc IMAGE | --drive DEVICE | --no-drive]\n"
+    "               [--display window|terminal|headless] [--script FILE]\n"
+    "               [--audio default|none|FILE.wav] [--clock real|manual] [--verbose]\n"
+    "               [--help] [--version]\n"
+    "\n"
+    "A keyboard-driven audio CD player for a PC with a VGA display and MSCDEX.\n"
+    "With no option it plays the built-in demo disc in emulated drive D:.\n"
+    "\n"
+    "Keys: P play, S stop, A pause, C continue, N next track, L previous track,\n"
+    "      F forward 16 s, R rewind 16 s, E eject, D close, X lock, Z unlock,\n"
+    "      space screen saver, ESC shell to DOS, Q quit.\n"
+    "\n"
+    "  --no-drive          MSCDEX has no CD-ROM drive letters\n"
+    "  --display KIND      window, terminal or headless (default: window when a display\n"
+    "                      is available, else terminal)\n"
+    "  --script FILE       headless: the keyboard is this script (- for stdin)\n"
+    "  --clock KIND        real, or manual (advanced by the script's wait lines; the\n"
+    "                      default when headless)\n"
+    "  --verbose           say what the machine does on stderr\n"
+    "\n"
+    "Exit codes: 0 quit or failed start-up, 1 host failure, 2 bad option or script,\n"
+    "            3 program stopped (Illegal function call, Out of memory), 4 bad disc.\n";
+
+std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = "option " + std::string(a) + " needs a value";
+        return std::nullopt;
+      }
+      return std::string(args[++i]);
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--no-drive") {
+      o.noDrive = true;
+    } else if (a == "--disc") {
+      if (!(o.disc = value())) return std::nullopt;
+    } else if (a == "--drive") {
+      if (!(o.drive = value())) return std::nullopt;
+    } else if (a == "--script") {
+      if (!(o.script = value())) return std::nullopt;
+    } else if (a == "--audio") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      o.audio = *v;
+    } else if (a == "--display") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      if (*v == "window") {
+        o.display = DisplayKind::Window;
+      } else if (*v == "terminal") {
+        o.display = DisplayKind::Terminal;
+      } else if (*v == "headless") {
+        o.display = DisplayKind::Headless;
+      } else {
+        error = "option --display: unknown display '" + *v + "' (window, terminal or headless)";
+        return std::nullopt;
+      }
+    } else if (a == "--clock") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      if (*v == "real") {
+        o.clock = ClockKind::Real;
+      } else if (*v == "manual") {
+        o.clock = ClockKind::Manual;
+      } else {
+        error = "option --clock: unknown clock '" + *v + "' (real or manual)";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option '" + std::string(a) + "' (see --help)";
+      return std::nullopt;
+    }
+  }
+  const int sources = (o.disc ? 1 : 0) + (o.drive ? 1 : 0) + (o.noDrive ? 1 : 0);
+  if (sources > 1) {
+    error = "options --disc, --drive and --no-drive exclude each other";
+    return std::nullopt;
+  }
+  if (o.script && o.display != DisplayKind::Headless) {
+    error = "option --script needs --display headless";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace host

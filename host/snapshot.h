@@ -1,0 +1,33 @@
+#pragma once
+// What is on show, as a picture of palette indices and as text read back from it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/video/adapter.h"
+
+namespace host {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;  // palette indices, row by row
+};
+
+// The visible page at the mode's own resolution; the text mode as 640 x 400 pixels of
+// its 8 x 16 characters in their attribute colours.
+Picture VisiblePicture(const platform::VideoAdapter& adapter);
+
+// Writes the picture as an RGB PNG in the standard palette's colours. On failure returns
+// false and says why in `error`.
+bool WritePng(const std::string& path, const Picture& picture, std::string& error);
+
+// The character a cell shows: in the graphics modes a cell in one colour on black that
+// matches a glyph of the mode's font reads as that character, a black cell as a blank,
+// anything else as U+FFFD. Row and column are 0-based.
+char32_t ReadCell(const platform::VideoAdapter& adapter, int row, int column);
+
+// The visible screen, one UTF-8 line per text row, trailing blanks removed.
+std::vector<std::string> ReadBackText(const platform::VideoAdapter& adapter);
+
+}  // namespace host

@@ -1,0 +1,240 @@
+// The window presenter: the visible page at 4:3, keys into the BIOS-style buffer.
+#include "host/window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <vector>
+
+#include "host/exit_codes.h"
+#include "host/machine.h"
+#include "host/run.h"
+#include "host/snapshot.h"
+#include "platform/video/palette.h"
+#include "screen/stop.h"
+
+namespace host {
+namespace {
+
+constexpr Uint32 kIdleWaitMs = 10;  // an idle poll gives the processor back this long
+
+std::uint8_t BiosScanCode(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_F1: return 0x3B;
+    case SDL_SCANCODE_F2: return 0x3C;
+    case SDL_SCANCODE_F3: return 0x3D;
+    case SDL_SCANCODE_F4: return 0x3E;
+    case SDL_SCANCODE_F5: return 0x3F;
+    case SDL_SCANCODE_F6: return 0x40;
+    case SDL_SCANCODE_F7: return 0x41;
+    case SDL_SCANCODE_F8: return 0x42;
+    case SDL_SCANCODE_F9: return 0x43;
+    case SDL_SCANCODE_F10: return 0x44;
+    case SDL_SCANCODE_F11: return platform::scan::kF11;
+    case SDL_SCANCODE_F12: return platform::scan::kF12;
+    case SDL_SCANCODE_HOME: return platform::scan::kHome;
+    case SDL_SCANCODE_UP: return platform::scan::kUp;
+    case SDL_SCANCODE_PAGEUP: return platform::scan::kPgUp;
+    case SDL_SCANCODE_LEFT: return platform::scan::kLeft;
+    case SDL_SCANCODE_RIGHT: return platform::scan::kRight;
+    case SDL_SCANCODE_END: return platform::scan::kEnd;
+    case SDL_SCANCODE_DOWN: return platform::scan::kDown;
+    case SDL_SCANCODE_PAGEDOWN: return platform::scan::kPgDn;
+    case SDL_SCANCODE_INSERT: return platform::scan::kIns;
+    case SDL_SCANCODE_DELETE: return platform::scan::kDel;
+    default: return 0;
+  }
+}
+
+// Keys that give a character but no text-input event.
+std::uint8_t ControlCharacter(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    default: return 0;
+  }
+}
+
+class WindowHost final : public platform::HostPort, public platform::RetraceObserver,
+                         public platform::ShellLauncher {
+ public:
+  WindowHost(Machine& machine, SDL_Window* window, SDL_Renderer* renderer, bool verbose)
+      : machine_(machine), window_(window), renderer_(renderer), verbose_(verbose),
+        shell_(isatty(STDIN_FILENO) ? platform::ShellConsole::Inherit : platform::ShellConsole::Detached) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+    for (std::size_t i = 0; i < 16; ++i) {
+      const platform::Rgb c = platform::kPalette[i];
+      argb_[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
+    }
+  }
+  ~WindowHost() override { SDL_DestroyTexture(texture_); }
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void KeyboardPoll() override {
+    ++polls_;
+    Pump();
+    PresentIfChanged();
+    if (machine_.keyboard.size() == 0 && !flipped_) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, kIdleWaitMs) != 0) Handle(e);
+      Pump();
+    }
+    flipped_ = false;
+  }
+
+  void PageFlipped() override {
+    PresentIfChanged();
+    flipped_ = true;
+  }
+
+  platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
+    PresentIfChanged();
+    return shell_.Run(comspec, command);
+  }
+
+  std::uint64_t polls() const { return polls_; }
+
+ private:
+  void Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) Handle(e);
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        // Closing the window ends the program as Q does.
+        throw screen::ProgramEnd{0};
+      case SDL_TEXTINPUT:
+        for (const char* p = e.text.text; *p != '\0'; ++p) {
+          const auto c = static_cast<unsigned char>(*p);
+          if (c >= 32 && c < 127) machine_.keyboard.Push(platform::BiosKey{c, 0});
+        }
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym k = e.key.keysym;
+        if ((k.sym == SDLK_RETURN) && (k.mod & KMOD_ALT) != 0) {
+          fullscreen_ = !fullscreen_;
+          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          shown_.clear();
+          break;
+        }
+        if (const std::uint8_t c = ControlCharacter(k.sym); c != 0) {
+          machine_.keyboard.Push(platform::BiosKey{c, 0});
+        } else if (const std::uint8_t scan = BiosScanCode(k.scancode); scan != 0) {
+          machine_.keyboard.Push(platform::BiosKey{0, scan});
+        }
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          shown_.clear();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void PresentIfChanged() {
+    const Picture picture = VisiblePicture(machine_.video);
+    if (picture.indices == shown_ && picture.width == shownWidth_) return;
+    shown_ = picture.indices;
+    shownWidth_ = picture.width;
+    void* pixels = nullptr;
+    int pitch = 0;
+    const SDL_Rect source{0, 0, picture.width, picture.height};
+    if (SDL_LockTexture(texture_, &source, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < picture.height; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      const std::uint8_t* in = picture.indices.data() + static_cast<std::size_t>(y * picture.width);
+      for (int x = 0; x < picture.width; ++x) row[x] = argb_[in[x] & 15];
+    }
+    SDL_UnlockTexture(texture_);
+    // The picture fills a 4:3 area: mode 7's and the text mode's pixels are taller than wide.
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const int baseW = picture.width;
+    const int baseH = picture.width * 3 / 4;
+    const int scale = std::max(1, std::min(w / baseW, h / baseH));
+    int destW = baseW * scale;
+    int destH = baseH * scale;
+    if (destW > w || destH > h) {  // smaller than the base picture: fit, keeping 4:3
+      destW = std::min(w, h * 4 / 3);
+      destH = destW * 3 / 4;
+    }
+    const SDL_Rect dest{(w - destW) / 2, (h - destH) / 2, destW, destH};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, &source, &dest);
+    SDL_RenderPresent(renderer_);
+    if (verbose_) std::cerr << "cdaudio: presented a " << picture.width << "x" << picture.height << " picture\n";
+  }
+
+  Machine& machine_;
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_ = nullptr;
+  bool verbose_;
+  platform::ProcessShell shell_;
+  std::array<Uint32, 16> argb_{};
+  std::vector<std::uint8_t> shown_;
+  int shownWidth_ = 0;
+  bool fullscreen_ = false;
+  bool flipped_ = false;
+  std::uint64_t polls_ = 0;
+};
+
+}  // namespace
+
+int RunWindow(const Options& options, const platform::DiscSource* disc) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::cerr << "cdaudio: cannot open a window: " << SDL_GetError() << " (try --display headless)\n";
+    return kExitHostFailure;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  int width = 1280;
+  int height = 960;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && (bounds.w < width || bounds.h < height)) {
+    width = 640;
+    height = 480;
+  }
+  SDL_Window* window = SDL_CreateWindow("CD Tunevox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                        height, SDL_WINDOW_RESIZABLE);
+  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
+  if (renderer == nullptr) {
+    std::cerr << "cdaudio: cannot open a window: " << SDL_GetError() << " (try --display headless)\n";
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return kExitHostFailure;
+  }
+  SDL_StartTextInput();
+  int code = kExitOk;
+  {
+    platform::RealClock clock;
+    Machine machine(clock, disc, !options.noDrive);
+    WindowHost host(machine, window, renderer, options.verbose);
+    machine.video.SetRetraceObserver(&host);
+    machine.Attach(host, host);
+    std::cout << "cdaudio: window ready" << std::endl;
+    const RunResult result = RunPlayer();
+    code = result.exitCode;
+    machine.video.SetRetraceObserver(nullptr);
+    if (options.verbose) std::cerr << "cdaudio: " << host.polls() << " keyboard polls\n";
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return code;
+}
+
+}  // namespace host

@@ -1,0 +1,10 @@
+#pragma once
+#include "host/options.h"
+#include "platform/cdrom/disc.h"
+
+namespace host {
+
+// Runs the player in an SDL window; returns the exit code.
+int RunWindow(const Options& options, const platform::DiscSource* disc);
+
+}  // namespace host

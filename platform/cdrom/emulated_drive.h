@@ -1,0 +1,66 @@
+#pragma once
+// A CD-ROM drive and its device driver: decodes request bytes, runs the drive's state
+// machine, and writes the status word and control blocks back.
+#include <cstdint>
+#include <span>
+
+#include "platform/cdrom/disc.h"
+#include "platform/cdrom/driver.h"
+#include "platform/cdrom/drive_state.h"
+#include "platform/clock.h"
+
+namespace platform {
+
+// Device parameter bits of IOCTL INPUT 06h.
+namespace devparam {
+inline constexpr std::uint32_t kDoorOpen = 1u << 0;
+inline constexpr std::uint32_t kDoorUnlocked = 1u << 1;
+inline constexpr std::uint32_t kCookedAndRaw = 1u << 2;
+inline constexpr std::uint32_t kDataAndAudio = 1u << 4;
+inline constexpr std::uint32_t kHsgAndRedBook = 1u << 9;
+inline constexpr std::uint32_t kNoDisc = 1u << 11;
+}  // namespace devparam
+
+// Red Book address as the control blocks carry it: frame, second, minute, 0.
+constexpr std::uint32_t FramesToMsf(std::uint32_t frames) {
+  const std::uint32_t minute = frames / kFramesPerMinute;
+  const std::uint32_t rest = frames % kFramesPerMinute;
+  return (minute << 16) | ((rest / kFramesPerSecond) << 8) | (rest % kFramesPerSecond);
+}
+constexpr std::uint32_t MsfToFrames(std::uint32_t msf) {
+  return ((msf >> 16) & 0xFFu) * kFramesPerMinute + ((msf >> 8) & 0xFFu) * kFramesPerSecond +
+         (msf & 0xFFu);
+}
+constexpr std::uint8_t ToBcd(unsigned value) {
+  return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
+}
+
+class EmulatedDrive final : public CdromDriver {
+ public:
+  // `disc` may be null: an empty drive. The disc counts as newly inserted.
+  EmulatedDrive(const Clock& clock, const DiscSource* disc);
+
+  void Strategy(std::span<std::uint8_t> request, Memory& memory) override;
+
+  // The drive as a person handles it: take the disc out of the open tray, put one in.
+  bool InsertDisc(const DiscSource& disc);
+  bool RemoveDisc();
+
+  // A read-only view for presenters and tests: changes nothing.
+  DriveState state() const { return state_; }
+  std::uint32_t headPosition() const { return HeadPosition(state_.play, clock_.Now()); }
+
+ private:
+  std::uint16_t Play(std::span<const std::uint8_t> request);
+  std::uint16_t IoctlInput(std::span<std::uint8_t> request, Memory& memory);
+  std::uint16_t IoctlOutput(std::span<std::uint8_t> request, Memory& memory);
+  std::uint16_t Apply(const Transition& t);
+  void FillQChannel(std::span<std::uint8_t> block) const;
+  void FillAudioStatus(std::span<std::uint8_t> block) const;
+
+  const Clock& clock_;
+  const DiscSource* disc_;
+  DriveState state_;
+};
+
+}  // namespace platform

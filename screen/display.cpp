@@ -1,0 +1,240 @@
+// The display and keyboard services.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/video/font.h"
+#include "screen/internal.h"
+
+namespace screen {
+namespace {
+
+DisplayModule gModule;
+
+const platform::ModeInfo& Mode() { return Adapter().mode(); }
+
+bool IsGraphics() { return Mode().number != 0; }
+
+void CheckColour(std::int16_t colour) {
+  if (colour < 0 || colour > 15) IllegalFunctionCall();
+}
+
+void SyncHardwareCursor() {
+  Adapter().SetHardwareCursor(gModule.state.cursorRow - 1, gModule.state.cursorColumn - 1);
+}
+
+// Paints the character cell at (row, column), 1-based, with a glyph in the foreground on
+// colour 0 (graphics), or stores character and attribute (text mode).
+void PaintCell(int row, int column, std::uint8_t character) {
+  const platform::ModeInfo& m = Mode();
+  const auto colour = static_cast<std::uint8_t>(gModule.state.foreground);
+  if (!IsGraphics()) {
+    Adapter().Cells()[static_cast<std::size_t>((row - 1) * m.columns + (column - 1))] =
+        platform::TextCell{character, colour};
+    return;
+  }
+  const auto glyph = platform::Glyph(character, m.cellHeight);
+  const auto page = ActiveSurface();
+  const auto width = static_cast<std::size_t>(m.width);
+  std::size_t at = static_cast<std::size_t>((row - 1) * m.cellHeight) * width +
+                   static_cast<std::size_t>((column - 1) * 8);
+  for (int y = 0; y < m.cellHeight; ++y, at += width) {
+    const std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
+    for (std::size_t x = 0; x < 8; ++x) {
+      page.pixels[at + x] = (bits & (0x80u >> x)) != 0 ? colour : std::uint8_t{0};
+    }
+  }
+}
+
+// Scrolls rows 1 to rows - 1 up by one row; the bottom row of the text area goes blank.
+void ScrollTextArea() {
+  const platform::ModeInfo& m = Mode();
+  const int areaRows = m.rows - 1;
+  if (!IsGraphics()) {
+    auto cells = Adapter().Cells();
+    const auto cols = static_cast<std::size_t>(m.columns);
+    std::copy(cells.begin() + static_cast<std::ptrdiff_t>(cols),
+              cells.begin() + static_cast<std::ptrdiff_t>(cols * static_cast<std::size_t>(areaRows)),
+              cells.begin());
+    std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(cols * static_cast<std::size_t>(areaRows - 1)),
+                cols, platform::TextCell{' ', static_cast<std::uint8_t>(gModule.state.foreground)});
+    return;
+  }
+  auto pixels = ActiveSurface().pixels;
+  const auto rowBytes = static_cast<std::size_t>(m.width * m.cellHeight);
+  const auto areaBytes = rowBytes * static_cast<std::size_t>(areaRows);
+  std::memmove(pixels.data(), pixels.data() + rowBytes, areaBytes - rowBytes);
+  std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(areaBytes - rowBytes), rowBytes, 0);
+}
+
+void PenToCentre() {
+  const platform::ModeInfo& m = Mode();
+  PlacePen(m.width / 2, m.height / 2);
+}
+
+}  // namespace
+
+DisplayModule& Module() { return gModule; }
+platform::VideoAdapter& Adapter() { return *gModule.adapter; }
+
+Surface ActiveSurface() {
+  const platform::ModeInfo& m = Mode();
+  return Surface{Adapter().Page(gModule.state.activePage), m.width, m.height};
+}
+
+void PlacePen(std::int64_t x, std::int64_t y) {
+  gModule.state.penX = x * 256 + kPenHalf;
+  gModule.state.penY = y * 256 + kPenHalf;
+}
+
+void DisplayAttach(platform::VideoAdapter& adapter, platform::KeyboardBuffer& keyboard,
+                   platform::ShellLauncher& shell, platform::HostPort& host) {
+  gModule.adapter = &adapter;
+  gModule.keyboard = &keyboard;
+  gModule.shell = &shell;
+  gModule.host = &host;
+  DisplayState s;
+  const platform::ModeInfo& m = adapter.mode();
+  s.mode = static_cast<std::int16_t>(m.number);
+  s.activePage = s.visiblePage = static_cast<std::int16_t>(adapter.visiblePage());
+  s.foreground = static_cast<std::int16_t>(m.defaultForeground);
+  s.macroColour = s.foreground;
+  s.cursorRow = static_cast<std::int16_t>(adapter.cursorRow() + 1);
+  s.cursorColumn = static_cast<std::int16_t>(adapter.cursorColumn() + 1);
+  gModule.state = s;
+  PenToCentre();
+}
+
+const DisplayState& CurrentDisplay() { return gModule.state; }
+
+void SetScreenMode(std::int16_t mode) {
+  const platform::ModeInfo* m = platform::FindMode(mode);
+  if (m == nullptr) IllegalFunctionCall();
+  if (mode == gModule.state.mode) return;
+  SetScreenMode(mode, 0, 0);
+}
+
+void SetScreenMode(std::int16_t mode, std::int16_t activePage, std::int16_t visiblePage) {
+  const platform::ModeInfo* m = platform::FindMode(mode);
+  if (m == nullptr || activePage < 0 || activePage >= m->pages || visiblePage < 0 ||
+      visiblePage >= m->pages) {
+    IllegalFunctionCall();
+  }
+  if (m->number != 0 && !Adapter().graphicsAvailable()) IllegalFunctionCall();
+  DisplayState& s = gModule.state;
+  if (mode == s.mode) {
+    if (activePage == s.activePage && visiblePage == s.visiblePage) return;
+    s.activePage = activePage;
+    if (visiblePage != s.visiblePage) {
+      s.visiblePage = visiblePage;
+      Adapter().ShowPage(visiblePage);
+    }
+    return;
+  }
+  Adapter().SetMode(*m);
+  s.mode = mode;
+  s.activePage = activePage;
+  s.visiblePage = visiblePage;
+  s.foreground = static_cast<std::int16_t>(m->defaultForeground);
+  s.macroColour = s.foreground;
+  s.macroAngle = 0;
+  s.cursorRow = s.cursorColumn = 1;
+  if (visiblePage != 0) Adapter().ShowPage(visiblePage);
+  PenToCentre();
+  SyncHardwareCursor();
+}
+
+void SetForeground(std::int16_t colour) {
+  CheckColour(colour);
+  gModule.state.foreground = colour;
+}
+
+void LocateCursor(std::optional<std::int16_t> row, std::int16_t column) {
+  const platform::ModeInfo& m = Mode();
+  const std::int16_t r = row.value_or(gModule.state.cursorRow);
+  if (r < 1 || r > m.rows || column < 1 || column > m.columns) IllegalFunctionCall();
+  gModule.state.cursorRow = r;
+  gModule.state.cursorColumn = column;
+  SyncHardwareCursor();
+}
+
+void NewLine() {
+  DisplayState& s = gModule.state;
+  const int areaBottom = Mode().rows - 1;
+  s.cursorColumn = 1;
+  if (s.cursorRow < areaBottom) {
+    ++s.cursorRow;
+  } else {
+    // The bottom row of the text area, and the last row below it, which never scrolls.
+    ScrollTextArea();
+    s.cursorRow = static_cast<std::int16_t>(areaBottom);
+  }
+  SyncHardwareCursor();
+}
+
+void PrintCharacter(std::uint8_t character) {
+  DisplayState& s = gModule.state;
+  if (s.cursorColumn > Mode().columns) NewLine();
+  PaintCell(s.cursorRow, s.cursorColumn, character);
+  ++s.cursorColumn;
+  SyncHardwareCursor();
+}
+
+void PrintLine(std::string_view text) {
+  const DisplayState& s = gModule.state;
+  const int rest = Mode().columns - s.cursorColumn + 1;
+  if (s.cursorColumn != 1 && static_cast<int>(text.size()) > rest) NewLine();
+  for (const char c : text) PrintCharacter(static_cast<std::uint8_t>(c));
+  NewLine();
+}
+
+void DrawLine(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  if (!IsGraphics()) IllegalFunctionCall();
+  PlotLine(ActiveSurface(), x1, y1, x2, y2, static_cast<std::uint8_t>(gModule.state.foreground));
+  PlacePen(x2, y2);
+}
+
+void ClearScreen() {
+  DisplayState& s = gModule.state;
+  if (!IsGraphics()) {
+    std::fill(Adapter().Cells().begin(), Adapter().Cells().end(),
+              platform::TextCell{' ', static_cast<std::uint8_t>(s.foreground)});
+  } else {
+    auto pixels = ActiveSurface().pixels;
+    std::fill(pixels.begin(), pixels.end(), 0);
+    PenToCentre();
+    s.macroAngle = 0;
+    s.macroColour = s.foreground;
+  }
+  s.cursorRow = s.cursorColumn = 1;
+  SyncHardwareCursor();
+}
+
+KeyString PollKey() {
+  gModule.host->KeyboardPoll();
+  KeyString key;
+  const auto k = gModule.keyboard->Pop();
+  if (!k) return key;
+  if (k->character != 0) {
+    key.size = 1;
+    key.chars[0] = static_cast<char>(k->character);
+  } else {
+    key.size = 2;
+    key.chars[0] = 0;
+    key.chars[1] = static_cast<char>(k->scanCode);
+  }
+  return key;
+}
+
+void RunShell(std::string_view command) {
+  constexpr std::size_t kMaxCommand = 124;
+  if (command.size() > kMaxCommand) IllegalFunctionCall();
+  const char* comspec = std::getenv("COMSPEC");
+  switch (gModule.shell->Run(comspec != nullptr ? comspec : "", command)) {
+    case platform::ShellOutcome::Ran: return;
+    case platform::ShellOutcome::OutOfMemory: throw ProgramStop(kOutOfMemory);
+    case platform::ShellOutcome::Refused: IllegalFunctionCall();
+  }
+}
+
+}  // namespace screen

@@ -1,0 +1,31 @@
+#pragma once
+// The display module's state shared by its files.
+#include "platform/video/adapter.h"
+#include "screen/display.h"
+#include "screen/raster.h"
+
+namespace screen {
+
+struct DisplayModule {
+  DisplayState state;
+  platform::VideoAdapter* adapter = nullptr;
+  platform::KeyboardBuffer* keyboard = nullptr;
+  platform::ShellLauncher* shell = nullptr;
+  platform::HostPort* host = nullptr;
+  Painter painter;
+};
+
+DisplayModule& Module();
+platform::VideoAdapter& Adapter();
+// The active page as a drawing surface (graphics modes only).
+Surface ActiveSurface();
+// Prints one character at the cursor by the printing rules, moving the cursor on.
+void PrintCharacter(std::uint8_t character);
+// A new line by the printing rules: down one row, or scroll at the bottom of the text area.
+void NewLine();
+// Places the pen at a whole pixel with both fractions one half.
+void PlacePen(std::int64_t x, std::int64_t y);
+
+inline constexpr std::int64_t kPenHalf = 128;
+
+}  // namespace screen

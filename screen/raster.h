@@ -1,0 +1,39 @@
+#pragma once
+// Pixel work on one page: lines and the paint fill.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace screen {
+
+struct Surface {
+  std::span<std::uint8_t> pixels;
+  int width;
+  int height;
+};
+
+// Draws the line from (x1, y1) to (x2, y2), both end points included, one pixel per step
+// along the major axis (the minor coordinate is the exact one rounded, halves away from
+// the start). Points outside the surface are not drawn; only the on-surface part of the
+// line is walked, so a line of any length costs at most a screen's width or height.
+void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+              std::uint8_t colour);
+
+// The paint fill: every pixel 4-connected to the seed without crossing a pixel of the
+// border colour takes the fill colour. A scanline fill with buffers kept between calls,
+// so that after the first call it allocates nothing.
+class Painter {
+ public:
+  void Paint(Surface s, std::int64_t x, std::int64_t y, std::uint8_t fill, std::uint8_t border);
+
+ private:
+  struct Seed {
+    std::int32_t x;
+    std::int32_t y;
+  };
+  std::vector<std::uint16_t> visited_;  // visited_[i] == generation_: seen in this fill
+  std::uint16_t generation_ = 0;
+  std::vector<Seed> stack_;
+};
+
+}  // namespace screen

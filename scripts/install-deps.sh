@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, and only those
+# that are missing. Safe to run again: with everything present it does nothing.
+set -euo pipefail
+
+build_packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
+  libbenchmark-dev libsdl2-dev libpng-dev)
+test_packages=(xvfb xdotool x11-utils imagemagick tmux)
+
+wanted=("${build_packages[@]}")
+if [ "${1:-}" = "--test" ]; then wanted+=("${test_packages[@]}"); fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then sudo_cmd=(sudo); else
+    echo "cdaudio: cannot install ${missing[*]}: not root and no sudo; install them and retry" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! { "${sudo_cmd[@]}" apt-get update -qq && \
+       "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >/tmp/cdaudio-apt.log 2>&1; then
+  echo "cdaudio: installing ${missing[*]} failed (see /tmp/cdaudio-apt.log)" >&2
+  exit 1
+fi
