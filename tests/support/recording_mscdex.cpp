@@ -37,6 +37,17 @@ void RecordingMscdex::SendDeviceRequest(platform::Registers& r) {
     r.carry = false;
   } else {
     inner_.SendDeviceRequest(r);
+    if (patch) {
+      if (const auto record = memory_.Resolve(at, c.request.size())) {
+        std::span<std::uint8_t> block;
+        if (!c.block.empty()) {
+          const platform::FarPtr blockAt{Get16(*record, platform::request::kTransferOffset),
+                                         Get16(*record, platform::request::kTransferSegment)};
+          if (const auto b = memory_.Resolve(blockAt, c.block.size())) block = *b;
+        }
+        patch(*record, block);
+      }
+    }
   }
   if (const auto record = memory_.Resolve(at, platform::request::kHeaderSize)) {
     c.status = Get16(*record, platform::request::kStatus);

@@ -35,6 +35,9 @@ class RecordingMscdex final : public platform::Mscdex {
   std::vector<Call> calls;
   // Called for each device request before it goes on; an Injection replaces the driver.
   std::function<std::optional<Injection>(const Call&)> inject;
+  // Called after the machine has answered a device request, to alter its answer: the
+  // record and (for IOCTL) the control block, as the library will find them.
+  std::function<void(std::span<std::uint8_t> request, std::span<std::uint8_t> block)> patch;
 
   void GetNumberOfDrives(platform::Registers& r) override {
     Record(0x1500, r);
