@@ -1,0 +1,71 @@
+#pragma once
+// The display services on a bare video adapter and keyboard, with a shell that records
+// what it was asked to run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/snapshot.h"
+#include "platform/dos/shell.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/video/adapter.h"
+#include "screen/display.h"
+
+namespace testing_support {
+
+class FakeShell final : public platform::ShellLauncher {
+ public:
+  platform::ShellOutcome outcome = platform::ShellOutcome::Ran;
+  std::vector<std::pair<std::string, std::string>> runs;
+  platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
+    runs.emplace_back(comspec, command);
+    return outcome;
+  }
+};
+
+class NoHost final : public platform::HostPort {
+ public:
+  int polls = 0;
+  std::function<void()> onPoll;
+  void KeyboardPoll() override {
+    ++polls;
+    if (onPoll) onPoll();
+  }
+};
+
+class ScreenFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { screen::DisplayAttach(video, keyboard, shell, host); }
+
+  std::uint8_t Pixel(int x, int y, int page = -1) const {
+    const int p = page < 0 ? screen::CurrentDisplay().activePage : page;
+    return video.Page(p)[static_cast<std::size_t>(y * video.mode().width + x)];
+  }
+  void Fill(std::uint8_t colour, int page = -1) {
+    auto pixels = video.Page(page < 0 ? screen::CurrentDisplay().activePage : page);
+    std::fill(pixels.begin(), pixels.end(), colour);
+  }
+  std::string Row(int row) const {  // 1-based, read back from the visible page
+    return host::ReadBackText(video)[static_cast<std::size_t>(row - 1)];
+  }
+
+  platform::VideoAdapter video;
+  platform::KeyboardBuffer keyboard;
+  FakeShell shell;
+  NoHost host;
+};
+
+// Runs `f` and returns the message it stopped the program with, or "" if it did not.
+template <typename F>
+std::string StopMessage(F&& f) {
+  try {
+    f();
+  } catch (const screen::ProgramStop& stop) {
+    return stop.what();
+  }
+  return "";
+}
+
+}  // namespace testing_support
