@@ -114,6 +114,7 @@ void RefreshReadout() {
 }
 
 int CdAudioMain() {
+  gFrontEnd = FrontEndState{};  // as at program load
   for (;;) {
     // Start-up; after a return from DOS every front-end variable starts from zero again.
     const std::uint32_t starts = gFrontEnd.starts + 1;
