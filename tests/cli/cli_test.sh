@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The command line as a user drives it: exit codes, messages, scripts, screenshots.
+# Usage: cli_test.sh PATH/TO/cdaudio
+set -u
+bin="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+
+check() {  # check NAME CONDITION...
+  local name="$1"; shift
+  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $name"; failures=$((failures + 1)); fi
+}
+
+run() {  # run SCRIPT ARGS... : sets out, err, code
+  out=$(printf '%b' "$1" | timeout 20 "$bin" --display headless --script - "${@:2}" 2>"$work/err")
+  code=$?
+  err=$(cat "$work/err")
+}
+
+# Help, version and bad options.
+"$bin" --help >"$work/help" 2>&1; check "help exits 0" test $? -eq 0
+check "help names the keys" grep -q "P play" "$work/help"
+"$bin" --version >/dev/null 2>&1; check "version exits 0" test $? -eq 0
+"$bin" --bogus >/dev/null 2>"$work/e"; c=$?
+check "unknown option exits 2" test $c -eq 2
+check "unknown option is named" grep -q -- "--bogus" "$work/e"
+"$bin" --display nowhere >/dev/null 2>"$work/e"; check "bad display exits 2" test $? -eq 2
+"$bin" --display headless --clock >/dev/null 2>"$work/e"; check "missing value exits 2" test $? -eq 2
+check "missing value is named" grep -q -- "--clock" "$work/e"
+
+# No display and no terminal: a clear error naming headless mode.
+env -u DISPLAY -u WAYLAND_DISPLAY "$bin" </dev/null >/dev/null 2>"$work/e"; c=$?
+check "no display exits 1" test $c -eq 1
+check "no display names --display headless" grep -q -- "--display headless" "$work/e"
+
+# No drive: the start-up fails as on a PC without one.
+run "key p\n" --no-drive
+check "no drive exits 0" test $code -eq 0
+check "no drive prints the message" test "$(printf '%s\n' "$out" | head -1)" = "Initialization error."
+
+# Q: the banner on the first row.
+run "key s\nkey q\n"
+check "quit exits 0" test $code -eq 0
+check "quit shows the banner" test "$(printf '%s\n' "$out" | head -1)" = "CD Tunevox For DOS 1.0"
+
+# The end of the script ends the run quietly.
+run "key s\n"
+check "end of script exits 0" test $code -eq 0
+check "end of script prints nothing" test -z "$out"
+
+# A bad script line is named with its number, before the screen changes.
+run "key s\nfrobnicate\n"
+check "bad script exits 2" test $code -eq 2
+check "bad script names the line" grep -q "line 2" <<<"$err"
+run "key nosuchkey\n"
+check "bad key exits 2" test $code -eq 2
+printf 'key q\n' >"$work/s.txt"
+timeout 20 "$bin" --display headless --script "$work/missing.txt" >/dev/null 2>"$work/e"
+check "missing script exits 2" test $? -eq 2
+
+# ESC runs COMSPEC and restarts; a COMSPEC that cannot start stops the program.
+printf '#!/bin/sh\nexit 0\n' >"$work/comspec"; chmod +x "$work/comspec"
+out=$(printf 'key esc\npoll\ntext -\nkey q\n' | COMSPEC="$work/comspec" timeout 20 "$bin" --display headless --script - 2>/dev/null)
+code=$?
+check "shell and back exits 0" test $code -eq 0
+check "shell and back redraws the panel" grep -q "P : Play" <<<"$out"
+out=$(printf 'key esc\n' | COMSPEC="$work/nonexistent" timeout 20 "$bin" --display headless --script - 2>"$work/e")
+code=$?
+check "refused shell exits 3" test $code -eq 3
+check "refused shell says so on stderr" grep -q "Illegal function call" "$work/e"
+check "refused shell says so on screen" grep -q "^Illegal function call" <<<"$out"
+
+# Screenshots at the mode's own resolution.
+run "shot $work/panel.png\nkey space\npoll\nshot $work/saver.png\nkey x\nkey q\n"
+check "shots exit 0" test $code -eq 0
+size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
+check "panel shot is 640x480" test "$(size "$work/panel.png")" = "640x480"
+check "saver shot is 320x200" test "$(size "$work/saver.png")" = "320x200"
+run "shot /nonexistent-dir/x.png\n"
+check "unwritable shot exits 1" test $code -eq 1
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
