@@ -69,18 +69,16 @@ Picture VisiblePicture(const platform::VideoAdapter& adapter) {
   return p;
 }
 
-bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::string(path) + ": " + std::strerror(errno);
-    return false;
-  }
+namespace {
+
+// libpng reports errors by longjmp: the part between setjmp and the end holds no C++
+// objects, only what the caller owns.
+bool EncodePng(std::FILE* file, const Picture& picture, png_byte* row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    error = path + ": cannot write PNG";
     return false;
   }
   png_init_io(png, file);
@@ -88,21 +86,34 @@ bool WritePng(const std::string& path, const Picture& picture, std::string& erro
                8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<std::size_t>(picture.width) * 3);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const platform::Rgb c =
           platform::kPalette[picture.indices[static_cast<std::size_t>(y * picture.width + x)] & 15];
-      row[static_cast<std::size_t>(x) * 3] = c.r;
-      row[static_cast<std::size_t>(x) * 3 + 1] = c.g;
-      row[static_cast<std::size_t>(x) * 3 + 2] = c.b;
+      row[x * 3] = c.r;
+      row[x * 3 + 1] = c.g;
+      row[x * 3 + 2] = c.b;
     }
-    png_write_row(png, row.data());
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
     error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<png_byte> row(static_cast<std::size_t>(picture.width) * 3);
+  const bool encoded = EncodePng(file, picture, row.data());
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded || !closed) {
+    error = path + ": cannot write PNG";
     return false;
   }
   return true;
