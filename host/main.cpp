@@ -14,6 +14,7 @@
 #include "host/options.h"
 #include "host/run.h"
 #include "host/script.h"
+#include "host/terminal.h"
 #include "host/window.h"
 
 namespace {
@@ -117,7 +118,6 @@ int main(int argc, char** argv) {
     case DisplayKind::Window:
       return host::RunWindow(*options, &demo);
     default:
-      return Fail(host::kExitHostFailure,
-                  "the terminal display is not available yet; use --display window or headless");
+      return host::RunTerminal(*options, &demo);
   }
 }

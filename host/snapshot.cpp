@@ -41,16 +41,21 @@ const std::map<GlyphKey, std::uint8_t>& GlyphIndex(int height) {
 }  // namespace
 
 Picture VisiblePicture(const platform::VideoAdapter& adapter) {
-  const platform::ModeInfo& m = adapter.mode();
   Picture p;
+  RenderVisible(adapter, p);
+  return p;
+}
+
+void RenderVisible(const platform::VideoAdapter& adapter, Picture& p) {
+  const platform::ModeInfo& m = adapter.mode();
   p.width = m.width;
   p.height = m.height;
   if (m.number != 0) {
     const auto page = adapter.Page(adapter.visiblePage());
     p.indices.assign(page.begin(), page.end());
-    return p;
+    return;
   }
-  p.indices.assign(static_cast<std::size_t>(m.width * m.height), 0);
+  p.indices.resize(static_cast<std::size_t>(m.width * m.height));
   const auto cells = adapter.Cells();
   for (int row = 0; row < m.rows; ++row) {
     for (int col = 0; col < m.columns; ++col) {
@@ -66,7 +71,6 @@ Picture VisiblePicture(const platform::VideoAdapter& adapter) {
       }
     }
   }
-  return p;
 }
 
 namespace {
@@ -140,9 +144,15 @@ char32_t ReadCell(const platform::VideoAdapter& adapter, int row, int column) {
     key[static_cast<std::size_t>(y)] = bits;
   }
   if (colour == 0) return U' ';
-  const auto& index = GlyphIndex(m.cellHeight);
-  const auto it = index.find(key);
-  return it == index.end() ? kUnreadable : kCp437[it->second];
+  const auto code = GlyphCode(key, m.cellHeight);
+  return code ? kCp437[*code] : kUnreadable;
+}
+
+std::optional<std::uint8_t> GlyphCode(const std::array<std::uint8_t, 16>& rows, int height) {
+  const auto& index = GlyphIndex(height);
+  const auto it = index.find(rows);
+  if (it == index.end()) return std::nullopt;
+  return it->second;
 }
 
 std::vector<std::string> ReadBackText(const platform::VideoAdapter& adapter) {

@@ -123,7 +123,7 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
         if ((k.sym == SDLK_RETURN) && (k.mod & KMOD_ALT) != 0) {
           fullscreen_ = !fullscreen_;
           SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-          shown_.clear();
+          shown_.indices.clear();
           break;
         }
         if (const std::uint8_t c = ControlCharacter(k.sym); c != 0) {
@@ -135,7 +135,7 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
       }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          shown_.clear();
+          shown_.indices.clear();
         }
         break;
       default:
@@ -144,10 +144,11 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
   }
 
   void PresentIfChanged() {
-    const Picture picture = VisiblePicture(machine_.video);
-    if (picture.indices == shown_ && picture.width == shownWidth_) return;
-    shown_ = picture.indices;
-    shownWidth_ = picture.width;
+    RenderVisible(machine_.video, current_);
+    const Picture& picture = current_;
+    if (picture.indices == shown_.indices && picture.width == shown_.width) return;
+    shown_.indices.assign(picture.indices.begin(), picture.indices.end());
+    shown_.width = picture.width;
     void* pixels = nullptr;
     int pitch = 0;
     const SDL_Rect source{0, 0, picture.width, picture.height};
@@ -186,8 +187,9 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
   bool verbose_;
   platform::ProcessShell shell_;
   std::array<Uint32, 16> argb_{};
-  std::vector<std::uint8_t> shown_;
-  int shownWidth_ = 0;
+  Picture current_;  // what the adapter shows now
+  Picture shown_;    // what the window shows
+
   bool fullscreen_ = false;
   bool flipped_ = false;
   std::uint64_t polls_ = 0;

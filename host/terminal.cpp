@@ -1,0 +1,220 @@
+// The terminal presenter.
+#include "host/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "host/cp437.h"
+#include "host/exit_codes.h"
+#include "host/machine.h"
+#include "host/run.h"
+#include "host/terminal_view.h"
+#include "screen/stop.h"
+
+namespace host {
+namespace {
+
+constexpr int kIdleWaitMs = 10;
+constexpr auto kFlipInterval = std::chrono::milliseconds(1000 / 30);  // the terminal's picture rate
+constexpr const char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[H";
+constexpr const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// What a signal handler needs to give the terminal back: kept where the handler can
+// reach it, written only before the handlers are installed and while they are.
+struct SavedTerminal {
+  termios original{};
+  volatile sig_atomic_t raw = 0;
+  volatile sig_atomic_t fullScreen = 0;
+  volatile sig_atomic_t resized = 0;
+};
+SavedTerminal gSaved;
+
+void WriteAll(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, text, size);
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void GiveTerminalBack() {
+  if (gSaved.fullScreen != 0) {
+    WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    gSaved.fullScreen = 0;
+  }
+  if (gSaved.raw != 0) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved.original);
+    gSaved.raw = 0;
+  }
+}
+
+void OnSignal(int sig) {
+  GiveTerminalBack();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnResize(int) { gSaved.resized = 1; }
+
+void EnterRaw() {
+  termios raw = gSaved.original;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  gSaved.raw = 1;
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class TerminalHost final : public platform::HostPort, public platform::RetraceObserver,
+                           public platform::ShellLauncher {
+ public:
+  explicit TerminalHost(Machine& machine) : machine_(machine) {}
+
+  void KeyboardPoll() override {
+    ReadKeys(0);
+    Present();
+    if (machine_.keyboard.size() == 0 && !flipped_) ReadKeys(kIdleWaitMs);
+    flipped_ = false;
+  }
+
+  void PageFlipped() override {
+    // A flip reaches the terminal at its picture rate, as a VGA shows a new page only at
+    // vertical retrace.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextFlip_) std::this_thread::sleep_until(nextFlip_);
+    nextFlip_ = std::chrono::steady_clock::now() + kFlipInterval;
+    Present();
+    flipped_ = true;
+  }
+
+  platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
+    Present();
+    // The shell gets the terminal as the user had it, below what the program printed.
+    GiveTerminalBack();
+    WriteText(machine_.video);
+    const platform::ShellOutcome outcome = shell_.Run(comspec, command);
+    EnterRaw();
+    shown_.cells.clear();  // redraw everything when the program draws again
+    return outcome;
+  }
+
+  // Prints the text screen's rows up to its last non-blank one, as plain lines.
+  static void WriteText(const platform::VideoAdapter& video) {
+    const auto& m = video.mode();
+    const auto cells = video.Cells();
+    int last = -1;
+    for (int row = 0; row < m.rows; ++row) {
+      for (int col = 0; col < m.columns; ++col) {
+        if (cells[static_cast<std::size_t>(row * m.columns + col)].character != ' ') last = row;
+      }
+    }
+    std::string out;
+    for (int row = 0; row <= last; ++row) {
+      std::string line;
+      for (int col = 0; col < m.columns; ++col) {
+        AppendUtf8(line, kCp437[cells[static_cast<std::size_t>(row * m.columns + col)].character]);
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line + "\r\n";
+    }
+    WriteAll(out.data(), out.size());
+  }
+
+ private:
+  void ReadKeys(int waitMs) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, waitMs);
+    keys_.clear();
+    if (ready > 0 && (p.revents & POLLIN) != 0) {
+      char bytes[256];
+      const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n > 0) decoder_.Feed(bytes, static_cast<std::size_t>(n), NowMs(), keys_);
+    } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
+      throw screen::ProgramEnd{0};  // the terminal has gone: end as Q does
+    }
+    decoder_.Idle(NowMs(), keys_);
+    for (const platform::BiosKey& k : keys_) machine_.keyboard.Push(k);
+  }
+
+  void Present() {
+    if (machine_.video.startupScreen()) return;  // still the user's own terminal
+    if (gSaved.fullScreen == 0) {
+      WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+      gSaved.fullScreen = 1;
+      shown_.cells.clear();
+    }
+    if (gSaved.resized != 0) {
+      gSaved.resized = 0;
+      shown_.cells.clear();
+    }
+    RenderTerminal(machine_.video, current_);
+    out_.clear();
+    DiffTerminal(shown_, current_, out_);
+    if (!out_.empty()) WriteAll(out_.data(), out_.size());
+    std::swap(shown_, current_);
+  }
+
+  Machine& machine_;
+  platform::ProcessShell shell_{platform::ShellConsole::Inherit};
+  KeyDecoder decoder_;
+  std::vector<platform::BiosKey> keys_;
+  TermFrame shown_;
+  TermFrame current_;
+  std::string out_;
+  bool flipped_ = false;
+  std::chrono::steady_clock::time_point nextFlip_{};
+};
+
+}  // namespace
+
+int RunTerminal(const Options& options, const platform::DiscSource* disc) {
+  if (tcgetattr(STDIN_FILENO, &gSaved.original) != 0) {
+    std::cerr << "cdaudio: stdin is not a terminal (try --display headless)\n";
+    return kExitHostFailure;
+  }
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, OnSignal);
+  std::signal(SIGWINCH, OnResize);
+  EnterRaw();
+  int code = kExitOk;
+  {
+    platform::RealClock clock;
+    Machine machine(clock, disc, !options.noDrive);
+    TerminalHost host(machine);
+    machine.video.SetRetraceObserver(&host);
+    machine.Attach(host, host);
+    RunResult result;
+    try {
+      result = RunPlayer();
+    } catch (...) {
+      GiveTerminalBack();
+      throw;
+    }
+    code = result.exitCode;
+    machine.video.SetRetraceObserver(nullptr);
+    GiveTerminalBack();
+    // What the program left on the text screen stays in the terminal, as on DOS: the
+    // banner after Q, "Initialization error." where the program was started.
+    if (machine.video.mode().number == 0) TerminalHost::WriteText(machine.video);
+  }
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) std::signal(sig, SIG_DFL);
+  return code;
+}
+
+}  // namespace host

@@ -1,0 +1,11 @@
+#pragma once
+#include "host/options.h"
+#include "platform/cdrom/disc.h"
+
+namespace host {
+
+// Runs the player in the terminal it was started from; returns the exit code. The
+// terminal is restored on every way out, signals included.
+int RunTerminal(const Options& options, const platform::DiscSource* disc);
+
+}  // namespace host
