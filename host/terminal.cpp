@@ -88,6 +88,7 @@ class TerminalHost final : public platform::HostPort, public platform::RetraceOb
   explicit TerminalHost(Machine& machine) : machine_(machine) {}
 
   void KeyboardPoll() override {
+    ++polls_;
     ReadKeys(0);
     Present();
     if (machine_.keyboard.size() == 0 && !flipped_) ReadKeys(kIdleWaitMs);
@@ -164,22 +165,25 @@ class TerminalHost final : public platform::HostPort, public platform::RetraceOb
       gSaved.resized = 0;
       shown_.cells.clear();
     }
-    RenderTerminal(machine_.video, current_);
+    const TermFrame& current = renderer_.Update(machine_.video);
     out_.clear();
-    DiffTerminal(shown_, current_, out_);
+    DiffTerminal(shown_, current, out_);
     if (!out_.empty()) WriteAll(out_.data(), out_.size());
-    std::swap(shown_, current_);
+    shown_ = current;
   }
 
   Machine& machine_;
   platform::ProcessShell shell_{platform::ShellConsole::Inherit};
   KeyDecoder decoder_;
   std::vector<platform::BiosKey> keys_;
-  TermFrame shown_;
-  TermFrame current_;
+  TerminalRenderer renderer_;
+  TermFrame shown_;  // what the terminal shows
   std::string out_;
   bool flipped_ = false;
   std::chrono::steady_clock::time_point nextFlip_{};
+
+ public:
+  std::uint64_t polls_ = 0;
 };
 
 }  // namespace
@@ -199,6 +203,7 @@ int RunTerminal(const Options& options, const platform::DiscSource* disc) {
     TerminalHost host(machine);
     machine.video.SetRetraceObserver(&host);
     machine.Attach(host, host);
+    const auto started = std::chrono::steady_clock::now();
     RunResult result;
     try {
       result = RunPlayer();
@@ -212,6 +217,10 @@ int RunTerminal(const Options& options, const platform::DiscSource* disc) {
     // What the program left on the text screen stays in the terminal, as on DOS: the
     // banner after Q, "Initialization error." where the program was started.
     if (machine.video.mode().number == 0) TerminalHost::WriteText(machine.video);
+    if (options.verbose) {
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+      std::cerr << "cdaudio: " << host.polls_ << " keyboard polls in " << took.count() << " s\n";
+    }
   }
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) std::signal(sig, SIG_DFL);
   return code;

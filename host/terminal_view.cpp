@@ -60,11 +60,11 @@ int AnsiBackground(std::uint8_t index) {
   return (index & 8u) != 0 ? 100 + kAnsiOrder[index & 7u] : 40 + kAnsiOrder[index & 7u];
 }
 
-void RenderTerminal(const platform::VideoAdapter& adapter, TermFrame& frame) {
+namespace {
+
+// Renders the character rows for which `dirty` is true (all rows when it is empty).
+void RenderRows(const platform::VideoAdapter& adapter, TermFrame& frame, const std::vector<bool>& dirty) {
   const platform::ModeInfo& m = adapter.mode();
-  frame.columns = 80;
-  frame.rows = m.rows;
-  frame.cells.assign(static_cast<std::size_t>(frame.columns * frame.rows), TermCell{});
   if (m.number == 0) {
     const auto cells = adapter.Cells();
     for (std::size_t i = 0; i < frame.cells.size(); ++i) {
@@ -77,6 +77,7 @@ void RenderTerminal(const platform::VideoAdapter& adapter, TermFrame& frame) {
   const int perCell = 80 / m.columns;  // terminal cells per character cell
   const int pixelsWide = 8 / perCell;
   for (int row = 0; row < m.rows; ++row) {
+    if (!dirty.empty() && !dirty[static_cast<std::size_t>(row)]) continue;
     for (int col = 0; col < m.columns; ++col) {
       const int x0 = col * 8;
       const int y0 = row * m.cellHeight;
@@ -95,6 +96,51 @@ void RenderTerminal(const platform::VideoAdapter& adapter, TermFrame& frame) {
       }
     }
   }
+}
+
+}  // namespace
+
+void RenderTerminal(const platform::VideoAdapter& adapter, TermFrame& frame) {
+  const platform::ModeInfo& m = adapter.mode();
+  frame.columns = 80;
+  frame.rows = m.rows;
+  frame.cells.assign(static_cast<std::size_t>(frame.columns * frame.rows), TermCell{});
+  RenderRows(adapter, frame, {});
+}
+
+const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter) {
+  const platform::ModeInfo& m = adapter.mode();
+  if (m.number != lastMode_) {
+    RenderTerminal(adapter, frame_);
+    lastMode_ = m.number;
+    lastPixels_.assign(adapter.Page(adapter.visiblePage()).begin(), adapter.Page(adapter.visiblePage()).end());
+    lastCells_.assign(adapter.Cells().begin(), adapter.Cells().end());
+    return frame_;
+  }
+  if (m.number == 0) {
+    if (!std::equal(lastCells_.begin(), lastCells_.end(), adapter.Cells().begin())) {
+      RenderTerminal(adapter, frame_);
+      lastCells_.assign(adapter.Cells().begin(), adapter.Cells().end());
+    }
+    return frame_;
+  }
+  const auto page = adapter.Page(adapter.visiblePage());
+  const auto rowBytes = static_cast<std::size_t>(m.width * m.cellHeight);
+  std::vector<bool> dirty(static_cast<std::size_t>(m.rows), false);
+  bool any = false;
+  for (std::size_t row = 0; row < dirty.size(); ++row) {
+    const auto from = static_cast<std::ptrdiff_t>(row * rowBytes);
+    if (!std::equal(page.begin() + from, page.begin() + from + static_cast<std::ptrdiff_t>(rowBytes),
+                    lastPixels_.begin() + from)) {
+      dirty[row] = true;
+      any = true;
+    }
+  }
+  if (any) {
+    RenderRows(adapter, frame_, dirty);
+    std::copy(page.begin(), page.end(), lastPixels_.begin());
+  }
+  return frame_;
 }
 
 void DiffTerminal(const TermFrame& before, const TermFrame& after, std::string& out) {

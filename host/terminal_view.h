@@ -31,6 +31,20 @@ struct TermFrame {
 // 7's 40 x 25 character cells take two terminal cells each (80 x 25).
 void RenderTerminal(const platform::VideoAdapter& adapter, TermFrame& frame);
 
+// Keeps a terminal frame up to date at the cost of what changed: only the character rows
+// whose pixels or cells differ from the last update are rendered again.
+class TerminalRenderer {
+ public:
+  // Returns the frame for the picture on show now.
+  const TermFrame& Update(const platform::VideoAdapter& adapter);
+
+ private:
+  TermFrame frame_;
+  std::vector<std::uint8_t> lastPixels_;
+  std::vector<platform::TextCell> lastCells_;
+  int lastMode_ = -1;
+};
+
 // The escape sequences that bring a terminal showing `before` to `after` (all of it when
 // `before` is empty or of another size): cursor moves, colours, UTF-8 characters.
 void DiffTerminal(const TermFrame& before, const TermFrame& after, std::string& out);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <iostream>
 #include <vector>
@@ -64,8 +65,8 @@ std::uint8_t ControlCharacter(SDL_Keycode key) {
 class WindowHost final : public platform::HostPort, public platform::RetraceObserver,
                          public platform::ShellLauncher {
  public:
-  WindowHost(Machine& machine, SDL_Window* window, SDL_Renderer* renderer, bool verbose)
-      : machine_(machine), window_(window), renderer_(renderer), verbose_(verbose),
+  WindowHost(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
+      : machine_(machine), window_(window), renderer_(renderer),
         shell_(isatty(STDIN_FILENO) ? platform::ShellConsole::Inherit : platform::ShellConsole::Detached) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     for (std::size_t i = 0; i < 16; ++i) {
@@ -177,14 +178,12 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, &source, &dest);
     SDL_RenderPresent(renderer_);
-    if (verbose_) std::cerr << "cdaudio: presented a " << picture.width << "x" << picture.height << " picture\n";
   }
 
   Machine& machine_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
-  bool verbose_;
   platform::ProcessShell shell_;
   std::array<Uint32, 16> argb_{};
   Picture current_;  // what the adapter shows now
@@ -224,14 +223,18 @@ int RunWindow(const Options& options, const platform::DiscSource* disc) {
   {
     platform::RealClock clock;
     Machine machine(clock, disc, !options.noDrive);
-    WindowHost host(machine, window, renderer, options.verbose);
+    WindowHost host(machine, window, renderer);
     machine.video.SetRetraceObserver(&host);
     machine.Attach(host, host);
     std::cout << "cdaudio: window ready" << std::endl;
+    const auto started = std::chrono::steady_clock::now();
     const RunResult result = RunPlayer();
     code = result.exitCode;
     machine.video.SetRetraceObserver(nullptr);
-    if (options.verbose) std::cerr << "cdaudio: " << host.polls() << " keyboard polls\n";
+    if (options.verbose) {
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+      std::cerr << "cdaudio: " << host.polls() << " keyboard polls in " << took.count() << " s\n";
+    }
   }
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);

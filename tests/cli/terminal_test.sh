@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The terminal presenter under tmux: the panel, keys, the banner after Q, the terminal
+# given back after SIGTERM, and the processor left alone while idle.
+set -u
+bin="$1"
+sock="cdaudio-test-$$"
+failures=0
+passes=0
+check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "FAIL: $n"; failures=$((failures + 1)); fi; }
+t() { tmux -L "$sock" "$@"; }
+cleanup() { t kill-server 2>/dev/null; }
+trap cleanup EXIT
+wait_for() {  # wait_for TEXT: until the pane shows it (10 s at most)
+  for _ in $(seq 100); do t capture-pane -p -t S | grep -qF -- "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+t new-session -d -s S -x 80 -y 30 "env -u DISPLAY -u WAYLAND_DISPLAY $bin --verbose 2>/tmp/$sock.err; echo EXIT=\$?; sleep 30"
+check "panel shows" wait_for "P : Play"
+check "readout shows" wait_for "Vol - 48:25"
+t send-keys -t S s
+check "status after S" wait_for "Stopped"
+pid=$(pgrep -f "^$bin --verbose" | head -1)
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+before=$(ticks "$pid"); sleep 5; after=$(ticks "$pid")
+hz=$(getconf CLK_TCK)
+share=$(( (after - before) * 1000 / (5 * hz) ))
+echo "terminal idle CPU: $((share / 10)).$((share % 10))% of one core"
+check "idle under 15% of a core" test "$share" -lt 150
+t send-keys -t S q
+check "banner after Q" wait_for "CD Tunevox For DOS 1.0"
+check "exit code 0" wait_for "EXIT=0"
+grep -o '[0-9]* keyboard polls in [0-9.]* s' "/tmp/$sock.err" | awk '{printf "terminal readout refresh: %.0f passes a second\n", $1/$5}'
+rm -f "/tmp/$sock.err"
+t kill-server
+
+# SIGTERM: the terminal comes back in its cooked mode.
+t new-session -d -s S -x 80 -y 30 "env -u DISPLAY -u WAYLAND_DISPLAY $bin; stty -a | grep -o -- '-\?icanon' | head -1; echo DONE; sleep 30"
+check "second start" wait_for "P : Play"
+pkill -TERM -f "^$bin\$"
+check "terminal restored after SIGTERM" wait_for "DONE"
+check "canonical mode is back" bash -c "tmux -L $sock capture-pane -p -t S | grep -qx icanon"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

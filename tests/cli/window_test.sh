@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The window presenter under Xvfb: keys sent with xdotool reach the program, the window's
+# picture equals the headless screenshot, ESC runs the shell and comes back, and the
+# processor is left alone while idle.
+set -u
+bin="$1"
+work=$(mktemp -d)
+failures=0
+passes=0
+check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "FAIL: $n"; failures=$((failures + 1)); fi; }
+trap 'rm -rf "$work"' EXIT
+
+# The headless picture of the same state.
+printf 'key s\npoll\nshot %s\n' "$work/headless.png" | "$bin" --display headless --script - >/dev/null
+
+cat >"$work/inside.sh" <<INSIDE
+set -u
+printf '#!/bin/sh\necho shell-ran >>"$work/shell.log"\n' >"$work/comspec"; chmod +x "$work/comspec"
+COMSPEC="$work/comspec" "$bin" --verbose >"$work/out" 2>"$work/err" </dev/null &
+pid=\$!
+for _ in \$(seq 100); do grep -q "window ready" "$work/out" 2>/dev/null && break; sleep 0.1; done
+wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
+sleep 0.5
+xdotool key --window \$wid s
+sleep 0.5
+import -window \$wid "$work/window.png"
+ticks() { awk '{print \$14 + \$15}' "/proc/\$1/stat"; }
+before=\$(ticks \$pid); sleep 5; after=\$(ticks \$pid)
+echo \$(( (after - before) * 1000 / (5 * \$(getconf CLK_TCK)) )) >"$work/idle"
+xdotool key --window \$wid Escape
+sleep 1
+xdotool key --window \$wid Up
+xdotool key --window \$wid p
+sleep 0.5
+import -window \$wid "$work/after-shell.png"
+xdotool key --window \$wid q
+wait \$pid
+echo \$? >"$work/code"
+INSIDE
+timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' bash "$work/inside.sh"
+
+check "window exits 0 after Q" test "$(cat "$work/code" 2>/dev/null)" = "0"
+diff=$(compare -metric AE "$work/window.png" "$work/headless.png" null: 2>&1)
+check "window picture equals the headless picture (differing pixels: $diff)" test "$diff" = "0"
+check "ESC ran COMSPEC" grep -q shell-ran "$work/shell.log"
+# After the shell the panel is back and P played: the status line shows Playing in green.
+green=$(convert "$work/after-shell.png" -crop 136x16+264+304 +repage txt:- | grep -c '#55FF55')
+check "panel back after the shell, Playing in green ($green pixels)" test "$green" -gt 50
+share=$(cat "$work/idle")
+echo "window idle CPU: $((share / 10)).$((share % 10))% of one core"
+check "window idle under 20% of a core" test "$share" -lt 200
+grep -o '[0-9]* keyboard polls in [0-9.]* s' "$work/err" | awk '{printf "window readout refresh: %.0f passes a second\n", $1/$5}'
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
