@@ -238,7 +238,7 @@ int RunWindow(const Options& options, const platform::DiscSource* disc) {
   }
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();  // also lets go of the D-Bus connection SDL opened
   return code;
 }
 
