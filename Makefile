@@ -30,7 +30,7 @@ test-asan: deps-test
 	@ctest --preset asan -j $(JOBS)
 
 bench: build
-	@$(BUILD_DIR)/bench/cdaudio-bench
+	@$(BUILD_DIR)/bench/cdaudio-bench --benchmark_repetitions=1
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,2 +1,167 @@
+// The benchmark suite: the library and drawing against plain fills of the same page in
+// the same run, reported as ratios.
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <algorithm>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "cdlib/cdaudio.h"
+#include "host/machine.h"
+#include "player/cdaudio_main.h"
+#include "screen/display.h"
+#include "screen/panel.h"
+
+namespace {
+
+class Idle final : public platform::HostPort {
+ public:
+  void KeyboardPoll() override {}
+};
+
+class NoShell final : public platform::ShellLauncher {
+ public:
+  platform::ShellOutcome Run(std::string_view, std::string_view) override { return platform::ShellOutcome::Ran; }
+};
+
+// A machine with a disc of `tracks` tracks, the program's libraries attached.
+struct Bench {
+  explicit Bench(int tracks) {
+    std::vector<platform::TrackSpec> specs(static_cast<std::size_t>(tracks), platform::TrackSpec{75 * 30});
+    disc = std::make_unique<platform::TocDisc>(platform::MakeToc(specs));
+    machine = std::make_unique<host::Machine>(clock, disc.get(), true);
+    machine->Attach(shell, idle);
+    std::uint16_t count = 0;
+    cdlib::CdInit(count);
+  }
+  platform::ManualClock clock;
+  std::unique_ptr<platform::TocDisc> disc;
+  std::unique_ptr<host::Machine> machine;
+  Idle idle;
+  NoShell shell;
+};
+
+void BM_FillPage640(benchmark::State& state) {
+  std::vector<std::uint8_t> page(640 * 480);
+  std::uint8_t c = 0;
+  for (auto _ : state) {
+    std::memset(page.data(), ++c, page.size());
+    benchmark::DoNotOptimize(page.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FillPage640);
+
+void BM_FillPage320(benchmark::State& state) {
+  std::vector<std::uint8_t> page(320 * 200);
+  std::uint8_t c = 0;
+  for (auto _ : state) {
+    std::memset(page.data(), ++c, page.size());
+    benchmark::DoNotOptimize(page.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FillPage320);
+
+// One pass of the command loop with no key: the readout refresh and an empty poll.
+void BM_LoopPass(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)));
+  screen::DrawControlPanel();
+  cdlib::CdPlay(1, 0, -1);
+  for (auto _ : state) {
+    player::RefreshReadout();
+    benchmark::DoNotOptimize(screen::PollKey());
+    b.clock.Advance(std::chrono::milliseconds(1));
+  }
+}
+BENCHMARK(BM_LoopPass)->Arg(1)->Arg(12)->Arg(99);
+
+void BM_DrawControlPanel(benchmark::State& state) {
+  Bench b(12);
+  for (auto _ : state) screen::DrawControlPanel();
+}
+BENCHMARK(BM_DrawControlPanel);
+
+void BM_SaverFrame(benchmark::State& state) {
+  Bench b(12);
+  screen::SetScreenMode(7, 1, 0);
+  const auto angle = static_cast<std::int16_t>(state.range(0));
+  for (auto _ : state) screen::DrawScreenSaverFrame(angle);
+}
+BENCHMARK(BM_SaverFrame)->DenseRange(0, 345, 15);
+
+// The largest face of the box: the blue square, painted again and again.
+void BM_PaintFrontFace(benchmark::State& state) {
+  Bench b(12);
+  screen::SetScreenMode(7, 0, 0);
+  screen::ClearScreen();
+  screen::DrawMacro("BR30 BU25 C1 R54 U45 L54 D45 BE20");
+  std::uint8_t fill = 2;
+  for (auto _ : state) {
+    fill = fill == 2 ? 3 : 2;  // alternate so that every paint changes the whole face
+    const char macro[] = {'P', static_cast<char>('0' + fill), ',', '1', 0};
+    screen::DrawMacro(macro);
+  }
+}
+BENCHMARK(BM_PaintFrontFace);
+
+// Collects each benchmark's time per iteration for the ratio table.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nanoseconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) nanoseconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  const auto& t = collector.nanoseconds;
+  const auto at = [&](const std::string& name) {
+    const auto it = t.find(name);
+    return it == t.end() ? 0.0 : it->second;
+  };
+  const double fill640 = at("BM_FillPage640");
+  const double fill320 = at("BM_FillPage320");
+  double worstFrame = 0;
+  for (const auto& [name, ns] : t) {
+    if (name.rfind("BM_SaverFrame/", 0) == 0) worstFrame = std::max(worstFrame, ns);
+  }
+  struct Row {
+    const char* what;
+    double ns;
+    double base;
+    const char* baseName;
+    double target;
+  };
+  const Row rows[] = {
+      {"loop pass, 1 track", at("BM_LoopPass/1"), fill640, "640x480 fills", 1},
+      {"loop pass, 12 tracks", at("BM_LoopPass/12"), fill640, "640x480 fills", 1},
+      {"loop pass, 99 tracks", at("BM_LoopPass/99"), fill640, "640x480 fills", 4},
+      {"DrawControlPanel", at("BM_DrawControlPanel"), fill640, "640x480 fills", 3},
+      {"saver frame, worst angle", worstFrame, fill320, "320x200 fills", 6},
+      {"paint of the front face", at("BM_PaintFrontFace"), fill320, "320x200 fills", 0},
+  };
+  std::cout << "\n" << std::left << std::setw(28) << "what" << std::right << std::setw(12) << "time (us)"
+            << std::setw(10) << "ratio" << "  " << std::left << std::setw(15) << "of" << "target\n";
+  for (const Row& r : rows) {
+    if (r.ns <= 0 || r.base <= 0) continue;
+    std::cout << std::left << std::setw(28) << r.what << std::right << std::setw(12) << std::fixed
+              << std::setprecision(2) << r.ns / 1000 << std::setw(10) << r.ns / r.base << "  " << std::left
+              << std::setw(15) << r.baseName;
+    if (r.target > 0) std::cout << "<= " << std::setprecision(0) << r.target;
+    std::cout << "\n";
+  }
+  benchmark::Shutdown();
+  return 0;
+}

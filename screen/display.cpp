@@ -1,5 +1,7 @@
 // The display and keyboard services.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +13,23 @@ namespace {
 
 DisplayModule gModule;
 
+// For each glyph row byte, eight bytes in memory order: FFh where the pixel is set.
+constexpr std::array<std::uint64_t, 256> MakeGlyphRowMasks() {
+  std::array<std::uint64_t, 256> masks{};
+  for (std::size_t bits = 0; bits < 256; ++bits) {
+    std::uint64_t m = 0;
+    for (unsigned x = 0; x < 8; ++x) {
+      if ((bits & (0x80u >> x)) == 0) continue;
+      // Pixel x is the byte at address x: its place in the integer depends on byte order.
+      const unsigned shift = std::endian::native == std::endian::little ? 8 * x : 8 * (7 - x);
+      m |= std::uint64_t{0xFF} << shift;
+    }
+    masks[bits] = m;
+  }
+  return masks;
+}
+constexpr std::array<std::uint64_t, 256> kGlyphRowMasks = MakeGlyphRowMasks();
+
 const platform::ModeInfo& Mode() { return Adapter().mode(); }
 
 bool IsGraphics() { return Mode().number != 0; }
@@ -19,8 +38,11 @@ void CheckColour(std::int16_t colour) {
   if (colour < 0 || colour > 15) IllegalFunctionCall();
 }
 
+// Only the text mode has a hardware cursor to show.
 void SyncHardwareCursor() {
-  Adapter().SetHardwareCursor(gModule.state.cursorRow - 1, gModule.state.cursorColumn - 1);
+  if (gModule.state.mode == 0) {
+    Adapter().SetHardwareCursor(gModule.state.cursorRow - 1, gModule.state.cursorColumn - 1);
+  }
 }
 
 // Paints the character cell at (row, column), 1-based, with a glyph in the foreground on
@@ -34,15 +56,15 @@ void PaintCell(int row, int column, std::uint8_t character) {
     return;
   }
   const auto glyph = platform::Glyph(character, m.cellHeight);
-  const auto page = ActiveSurface();
+  std::uint8_t* const page = Adapter().Page(gModule.state.activePage).data();
   const auto width = static_cast<std::size_t>(m.width);
   std::size_t at = static_cast<std::size_t>((row - 1) * m.cellHeight) * width +
                    static_cast<std::size_t>((column - 1) * 8);
+  // A glyph row is eight pixels: one 8-byte store of the row's mask and the colour.
+  const std::uint64_t colours = colour * 0x0101010101010101u;
   for (int y = 0; y < m.cellHeight; ++y, at += width) {
-    const std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
-    for (std::size_t x = 0; x < 8; ++x) {
-      page.pixels[at + x] = (bits & (0x80u >> x)) != 0 ? colour : std::uint8_t{0};
-    }
+    const std::uint64_t row8 = kGlyphRowMasks[glyph[static_cast<std::size_t>(y)]] & colours;
+    std::memcpy(page + at, &row8, sizeof row8);
   }
 }
 
@@ -139,6 +161,7 @@ void SetScreenMode(std::int16_t mode, std::int16_t activePage, std::int16_t visi
   s.macroColour = s.foreground;
   s.macroAngle = 0;
   s.cursorRow = s.cursorColumn = 1;
+  Adapter().SetHardwareCursor(0, 0);
   if (visiblePage != 0) Adapter().ShowPage(visiblePage);
   PenToCentre();
   SyncHardwareCursor();

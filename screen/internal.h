@@ -13,6 +13,10 @@ struct DisplayModule {
   platform::ShellLauncher* shell = nullptr;
   platform::HostPort* host = nullptr;
   Painter painter;
+  // cos and sin of the macro angle, worked out once per angle.
+  std::int16_t trigAngle = 0;
+  float cosine = 1.0f;
+  float sine = 0.0f;
 };
 
 DisplayModule& Module();

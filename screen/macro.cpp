@@ -69,11 +69,17 @@ std::int64_t Clamp(std::int64_t v) {
 std::int64_t Whole(std::int64_t fixed) { return fixed >= 0 ? fixed / 256 : -((-fixed + 255) / 256); }
 
 void Move(std::int32_t dx, std::int32_t dy, bool penUp) {
-  DisplayState& s = Module().state;
+  DisplayModule& module = Module();
+  DisplayState& s = module.state;
   const float aspect = s.mode == 7 ? 213.0f / 256.0f : 1.0f;
-  const float theta = static_cast<float>(s.macroAngle) * 3.14159265358979f / 180.0f;
-  const float c = std::cos(theta);
-  const float sn = std::sin(theta);
+  if (module.trigAngle != s.macroAngle) {
+    const float theta = static_cast<float>(s.macroAngle) * 3.14159265358979f / 180.0f;
+    module.cosine = std::cos(theta);
+    module.sine = std::sin(theta);
+    module.trigAngle = s.macroAngle;
+  }
+  const float c = module.cosine;
+  const float sn = module.sine;
   const auto fx = static_cast<float>(dx);
   const auto fy = static_cast<float>(dy);
   const float rx = fx * c + fy * sn / aspect;

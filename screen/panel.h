@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace screen {
 
@@ -9,5 +10,9 @@ void DrawControlPanel();
 // Runs the rotating-box animation until a key is pressed; the key is used up. Returns in
 // mode 12, blank, foreground 15, cursor at row 1, column 1.
 void RunScreenSaver();
+
+// One frame of the saver on the active page of mode 7: the page cleared, the box turned
+// by `angle` degrees, the caption.
+void DrawScreenSaverFrame(std::int16_t angle);
 
 }  // namespace screen

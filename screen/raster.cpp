@@ -1,6 +1,8 @@
 #include "screen/raster.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdlib>
 
 namespace screen {
@@ -50,62 +52,102 @@ void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
   std::int64_t from = 0;
   std::int64_t to = 0;
   if (xMajor ? !StepRange(x1, sx, n, w, from, to) : !StepRange(y1, sy, n, h, from, to)) return;
+  // The minor offset at step i is (2 i d + n) / 2n; from the first visible step on it is
+  // carried forward with its remainder instead of dividing at every pixel.
+  const std::int64_t d = xMajor ? dy : dx;
+  const std::int64_t twoN = 2 * n;
+  std::int64_t offset = MinorOffset(from, d, n);
+  std::int64_t rest = (2 * from * d + n) % twoN;
   for (std::int64_t i = from; i <= to; ++i) {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    if (xMajor) {
-      x = x1 + sx * i;
-      y = y1 + sy * MinorOffset(i, dy, n);
-    } else {
-      y = y1 + sy * i;
-      x = x1 + sx * MinorOffset(i, dx, n);
-    }
+    const std::int64_t x = xMajor ? x1 + sx * i : x1 + sx * offset;
+    const std::int64_t y = xMajor ? y1 + sy * offset : y1 + sy * i;
     if (x >= 0 && x < w && y >= 0 && y < h) s.pixels[static_cast<std::size_t>(y * w + x)] = colour;
+    rest += 2 * d;
+    if (rest >= twoN) {
+      rest -= twoN;
+      ++offset;
+    }
   }
 }
+
+namespace {
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+// Of eight pixels loaded as one word, the bytes that are closed to a fill (of the border
+// colour, or reached already): bit 7 of each such byte set, nothing else.
+inline std::uint64_t ClosedBytes(std::uint64_t v, std::uint64_t borderBytes) {
+  const std::uint64_t x = v ^ borderBytes;
+  const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // exact: bytes equal to the border
+  return zero | (v & kHigh);
+}
+
+inline std::uint64_t Load8(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Word-at-a-time scanning needs the first pixel in the lowest byte.
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+
+}  // namespace
 
 void Painter::Paint(Surface s, std::int64_t x, std::int64_t y, std::uint8_t fill, std::uint8_t border) {
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
   const auto w = static_cast<std::size_t>(s.width);
-  const auto at = [w](std::int64_t px, std::int64_t py) {
-    return static_cast<std::size_t>(py) * w + static_cast<std::size_t>(px);
-  };
-  if (s.pixels[at(x, y)] == border) return;
-  const std::size_t total = w * static_cast<std::size_t>(s.height);
-  if (visited_.size() < total) visited_.assign(total, 0);
-  if (++generation_ == 0) {  // the marks wrapped: start them afresh
-    std::fill(visited_.begin(), visited_.end(), 0);
-    generation_ = 1;
-  }
-  const auto open = [&](std::int64_t px, std::int64_t py) {
-    const std::size_t i = at(px, py);
-    return s.pixels[i] != border && visited_[i] != generation_;
-  };
+  std::uint8_t* const pixels = s.pixels.data();
+  if (pixels[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] == border) return;
+  // Pixels hold colours 0 to 15, so bit 7 is free: a pixel reached by this fill is marked
+  // with it (and given the fill colour) until the fill is done. Open means not the border
+  // and not reached yet.
+  constexpr std::uint8_t kReached = 0x80;
+  const std::uint8_t mark = static_cast<std::uint8_t>(kReached | fill);
+  const std::uint64_t borderBytes = border * 0x0101010101010101u;
+  const auto open = [&](std::size_t i) { return (pixels[i] & kReached) == 0 && pixels[i] != border; };
+  spans_.clear();
   stack_.clear();
   stack_.push_back(Seed{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
   while (!stack_.empty()) {
     const Seed seed = stack_.back();
     stack_.pop_back();
-    if (!open(seed.x, seed.y)) continue;
-    std::int64_t left = seed.x;
-    std::int64_t right = seed.x;
-    while (left > 0 && open(left - 1, seed.y)) --left;
-    while (right + 1 < s.width && open(right + 1, seed.y)) ++right;
-    for (std::int64_t px = left; px <= right; ++px) {
-      const std::size_t i = at(px, seed.y);
-      s.pixels[i] = fill;
-      visited_[i] = generation_;
+    const std::size_t rowStart = static_cast<std::size_t>(seed.y) * w;
+    const std::uint8_t* row = pixels + rowStart;
+    if (!open(rowStart + static_cast<std::size_t>(seed.x))) continue;
+    std::size_t left = static_cast<std::size_t>(seed.x);
+    std::size_t right = left;
+    if constexpr (kWordScan) {
+      while (right + 8 < w && ClosedBytes(Load8(row + right + 1), borderBytes) == 0) right += 8;
+      while (left >= 8 && ClosedBytes(Load8(row + left - 8), borderBytes) == 0) left -= 8;
     }
+    while (left > 0 && open(rowStart + left - 1)) --left;
+    while (right + 1 < w && open(rowStart + right + 1)) ++right;
+    std::fill(pixels + rowStart + left, pixels + rowStart + right + 1, mark);
+    spans_.push_back(Span{rowStart + left, rowStart + right + 1});
     for (const std::int64_t ny : {std::int64_t{seed.y} - 1, std::int64_t{seed.y} + 1}) {
       if (ny < 0 || ny >= s.height) continue;
+      const std::size_t nRow = static_cast<std::size_t>(ny) * w;
       bool inRun = false;
-      for (std::int64_t px = left; px <= right; ++px) {
-        const bool o = open(px, ny);
+      std::size_t px = left;
+      while (px <= right) {
+        if (kWordScan && px + 8 <= right + 1) {
+          // Eight pixels that continue the current state need no look one by one.
+          const std::uint64_t closed = ClosedBytes(Load8(pixels + nRow + px), borderBytes);
+          if ((inRun && closed == 0) || (!inRun && closed == kHigh)) {
+            px += 8;
+            continue;
+          }
+        }
+        const bool o = open(nRow + px);
         if (o && !inRun) stack_.push_back(Seed{static_cast<std::int32_t>(px), static_cast<std::int32_t>(ny)});
         inRun = o;
+        ++px;
       }
     }
   }
+  // The marked spans become the plain fill colour.
+  for (const Span& span : spans_) std::fill(pixels + span.from, pixels + span.to, fill);
 }
 
 }  // namespace screen

@@ -20,8 +20,8 @@ void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
               std::uint8_t colour);
 
 // The paint fill: every pixel 4-connected to the seed without crossing a pixel of the
-// border colour takes the fill colour. A scanline fill with buffers kept between calls,
-// so that after the first call it allocates nothing.
+// border colour takes the fill colour. A scanline fill whose seed stack is kept between
+// calls, so that once it has grown it allocates nothing.
 class Painter {
  public:
   void Paint(Surface s, std::int64_t x, std::int64_t y, std::uint8_t fill, std::uint8_t border);
@@ -31,9 +31,12 @@ class Painter {
     std::int32_t x;
     std::int32_t y;
   };
-  std::vector<std::uint16_t> visited_;  // visited_[i] == generation_: seen in this fill
-  std::uint16_t generation_ = 0;
+  struct Span {
+    std::size_t from;  // pixel index, and one past the last
+    std::size_t to;
+  };
   std::vector<Seed> stack_;
+  std::vector<Span> spans_;
 };
 
 }  // namespace screen

@@ -42,18 +42,23 @@ class FrameMacro {
 
 }  // namespace
 
-void RunScreenSaver() {
+void DrawScreenSaverFrame(std::int16_t angle) {
   FrameMacro macro;
+  ClearScreen();
+  DrawMacro(macro.For(angle));
+  LocateCursor(1, 16);
+  PrintLine(kCaption);
+}
+
+void RunScreenSaver() {
   std::int16_t active = 1;
   std::int16_t visible = 0;
   std::int16_t angle = 0;
   for (;;) {
     SetScreenMode(7, active, visible);
-    ClearScreen();
-    DrawMacro(macro.For(angle));
+    // The caption is printed after the figure, so it covers the figure where they meet.
+    DrawScreenSaverFrame(angle);
     angle = static_cast<std::int16_t>((angle + 15) % 360);
-    LocateCursor(1, 16);
-    PrintLine(kCaption);
     const std::int16_t shown = visible;
     visible = active;
     active = shown;
