@@ -5,7 +5,7 @@
 
 namespace host {
 
-Machine::Machine(const platform::Clock& clock, const platform::DiscSource* disc, bool withDrive) {
+Machine::Machine(const platform::Clock& clock, const platform::DiscSource* disc, bool withDrive) : clock_(clock) {
   if (withDrive) {
     drive = std::make_unique<platform::EmulatedDrive>(clock, disc);
     mscdex.AddDrive(kDriveD, *drive);
@@ -13,6 +13,15 @@ Machine::Machine(const platform::Clock& clock, const platform::DiscSource* disc,
 }
 
 Machine::~Machine() { cdlib::CdDetach(); }
+
+void Machine::SetAudio(platform::AudioSink* sink) {
+  audio_ = sink;
+  if (drive) drive->SetAudioSink(sink);
+}
+
+void Machine::TickAudio() {
+  if (audio_ != nullptr) audio_->Advance(clock_.Now());
+}
 
 void Machine::Attach(platform::ShellLauncher& shell, platform::HostPort& host) {
   cdlib::CdAttach(mscdex, memory);

@@ -28,12 +28,20 @@ class Machine {
 
   // Loads the program's libraries onto this machine.
   void Attach(platform::ShellLauncher& shell, platform::HostPort& host);
+  // The sound output the drive plays into; null for none.
+  void SetAudio(platform::AudioSink* sink);
+  // Lets an output that the program's thread feeds catch up with the clock.
+  void TickAudio();
 
   platform::Memory memory;
   platform::VideoAdapter video;
   platform::KeyboardBuffer keyboard;
   platform::EmulatedMscdex mscdex{memory};
   std::unique_ptr<platform::EmulatedDrive> drive;
+
+ private:
+  const platform::Clock& clock_;
+  platform::AudioSink* audio_ = nullptr;
 };
 
 }  // namespace host

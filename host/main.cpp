@@ -9,7 +9,9 @@
 #include <memory>
 #include <sstream>
 
+#include "host/disc_image.h"
 #include "host/exit_codes.h"
+#include "host/sound_setup.h"
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/run.h"
@@ -59,13 +61,20 @@ int RunHeadless(const host::Options& options, const platform::DiscSource* disc) 
     return Fail(host::kExitUsage, (options.script ? *options.script : std::string("script")) + ": " + e.what());
   }
   platform::ManualClock manual;
-  platform::RealClock real;
   const bool useReal = options.clock == host::ClockKind::Real;
-  const platform::Clock& clock = useReal ? static_cast<const platform::Clock&>(real) : manual;
-  host::Machine machine(clock, disc, !options.noDrive);
+  std::unique_ptr<host::SoundSetup> sound;
+  try {
+    sound = std::make_unique<host::SoundSetup>(options, disc, useReal ? nullptr : &manual);
+  } catch (const host::HostFailure& e) {
+    return Fail(host::kExitHostFailure, e.what());
+  }
+  host::Machine machine(sound->clock(), disc, !options.noDrive);
+  machine.SetAudio(sound->sink());
   host::ScriptRunner runner(std::move(lines), machine.keyboard, useReal ? nullptr : &manual, machine.video);
+  runner.OnTimeMoved([&machine] { machine.TickAudio(); });
   platform::ProcessShell shell(platform::ShellConsole::Detached);
   machine.Attach(shell, runner);
+  sound->Start();
   host::RunResult result;
   try {
     result = host::RunPlayer();
@@ -73,6 +82,7 @@ int RunHeadless(const host::Options& options, const platform::DiscSource* disc) 
     return Fail(host::kExitHostFailure, e.what());
   }
   if (result.ending != host::Ending::ScriptRanOut) host::WriteScreenText(machine.video, "-");
+  if (!sound->Finish(error)) return Fail(host::kExitHostFailure, options.audio + ": " + error);
   return result.exitCode;
 }
 
@@ -94,13 +104,15 @@ int main(int argc, char** argv) {
     std::cout << "cdaudio 1.0.0 (CD Tunevox For DOS 1.0)\n";
     return host::kExitOk;
   }
-  if (options->disc) return Fail(host::kExitBadDisc, *options->disc + ": disc images are not supported yet");
-  if (options->drive) return Fail(host::kExitBadDisc, *options->drive + ": real drives are not supported yet");
-  if (options->audio != "default" && options->audio != "none") {
-    return Fail(host::kExitUsage, "option --audio: only 'default' and 'none' are supported yet");
+  // The disc: an image, a real drive's disc read through libcdio, or the demo disc.
+  std::unique_ptr<platform::DiscSource> disc;
+  try {
+    if (options->disc) disc = host::OpenDiscImage(*options->disc);
+    if (options->drive) disc = host::OpenWithCdio(*options->drive, true);
+  } catch (const host::ImageError& e) {
+    return Fail(host::kExitBadDisc, e.what());
   }
-
-  const platform::TocDisc demo(platform::DemoDiscToc());
+  if (!disc && !options->noDrive) disc = std::make_unique<platform::DemoDisc>();
   DisplayKind display = options->display;
   if (display == DisplayKind::Auto) {
     if (DisplayAvailable()) {
@@ -112,12 +124,13 @@ int main(int argc, char** argv) {
                   "no display and no terminal to show the player; use --display headless");
     }
   }
-  switch (display) {
-    case DisplayKind::Headless:
-      return RunHeadless(*options, &demo);
-    case DisplayKind::Window:
-      return host::RunWindow(*options, &demo);
-    default:
-      return host::RunTerminal(*options, &demo);
+  if (display == DisplayKind::Headless) return RunHeadless(*options, disc.get());
+  std::unique_ptr<host::SoundSetup> sound;
+  try {
+    sound = std::make_unique<host::SoundSetup>(*options, disc.get(), nullptr);
+  } catch (const host::HostFailure& e) {
+    return Fail(host::kExitHostFailure, e.what());
   }
+  if (display == DisplayKind::Window) return host::RunWindow(*options, disc.get(), *sound);
+  return host::RunTerminal(*options, disc.get(), *sound);
 }

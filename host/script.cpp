@@ -150,6 +150,7 @@ void ScriptRunner::KeyboardPoll() {
         } else {
           std::this_thread::sleep_for(line.wait);  // a real clock: the wait is real too
         }
+        if (timeMoved_) timeMoved_();
         break;
       case ScriptLine::Kind::Shot: {
         std::string error;

@@ -2,6 +2,7 @@
 // The headless automation script: each keyboard poll of the program runs lines until one
 // of them yields (a key, or polls that find nothing).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,8 @@ class ScriptRunner final : public platform::HostPort {
       : lines_(std::move(lines)), keyboard_(keyboard), clock_(clock), video_(video) {}
 
   void KeyboardPoll() override;
+  // Called whenever a `wait` line has moved the clock.
+  void OnTimeMoved(std::function<void()> f) { timeMoved_ = std::move(f); }
 
  private:
   std::vector<ScriptLine> lines_;
@@ -59,6 +62,7 @@ class ScriptRunner final : public platform::HostPort {
   platform::KeyboardBuffer& keyboard_;
   platform::ManualClock* clock_;
   const platform::VideoAdapter& video_;
+  std::function<void()> timeMoved_;
 };
 
 // Writes the visible screen as text lines to a file, or to stdout for "-".

@@ -17,6 +17,7 @@
 #include "host/exit_codes.h"
 #include "host/machine.h"
 #include "host/run.h"
+#include "host/sound_setup.h"
 #include "host/terminal_view.h"
 #include "screen/stop.h"
 
@@ -89,6 +90,7 @@ class TerminalHost final : public platform::HostPort, public platform::RetraceOb
 
   void KeyboardPoll() override {
     ++polls_;
+    machine_.TickAudio();
     ReadKeys(0);
     Present();
     if (machine_.keyboard.size() == 0 && !flipped_) ReadKeys(kIdleWaitMs);
@@ -188,7 +190,7 @@ class TerminalHost final : public platform::HostPort, public platform::RetraceOb
 
 }  // namespace
 
-int RunTerminal(const Options& options, const platform::DiscSource* disc) {
+int RunTerminal(const Options& options, const platform::DiscSource* disc, SoundSetup& sound) {
   if (tcgetattr(STDIN_FILENO, &gSaved.original) != 0) {
     std::cerr << "cdaudio: stdin is not a terminal (try --display headless)\n";
     return kExitHostFailure;
@@ -198,8 +200,9 @@ int RunTerminal(const Options& options, const platform::DiscSource* disc) {
   EnterRaw();
   int code = kExitOk;
   {
-    platform::RealClock clock;
-    Machine machine(clock, disc, !options.noDrive);
+    Machine machine(sound.clock(), disc, !options.noDrive);
+    machine.SetAudio(sound.sink());
+    sound.Start();
     TerminalHost host(machine);
     machine.video.SetRetraceObserver(&host);
     machine.Attach(host, host);
@@ -212,6 +215,11 @@ int RunTerminal(const Options& options, const platform::DiscSource* disc) {
       throw;
     }
     code = result.exitCode;
+    std::string error;
+    if (!sound.Finish(error)) {
+      std::cerr << "cdaudio: " << options.audio << ": " << error << "\n";
+      if (code == kExitOk) code = kExitHostFailure;
+    }
     machine.video.SetRetraceObserver(nullptr);
     GiveTerminalBack();
     // What the program left on the text screen stays in the terminal, as on DOS: the

@@ -1,11 +1,12 @@
 #pragma once
 #include "host/options.h"
+#include "host/sound_setup.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
 
 // Runs the player in the terminal it was started from; returns the exit code. The
 // terminal is restored on every way out, signals included.
-int RunTerminal(const Options& options, const platform::DiscSource* disc);
+int RunTerminal(const Options& options, const platform::DiscSource* disc, SoundSetup& sound);
 
 }  // namespace host

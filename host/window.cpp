@@ -13,6 +13,7 @@
 #include "host/exit_codes.h"
 #include "host/machine.h"
 #include "host/run.h"
+#include "host/sound_setup.h"
 #include "host/snapshot.h"
 #include "platform/video/palette.h"
 #include "screen/stop.h"
@@ -80,6 +81,7 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
 
   void KeyboardPoll() override {
     ++polls_;
+    machine_.TickAudio();
     Pump();
     PresentIfChanged();
     if (machine_.keyboard.size() == 0 && !flipped_) {
@@ -196,7 +198,7 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
 
 }  // namespace
 
-int RunWindow(const Options& options, const platform::DiscSource* disc) {
+int RunWindow(const Options& options, const platform::DiscSource* disc, SoundSetup& sound) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::cerr << "cdaudio: cannot open a window: " << SDL_GetError() << " (try --display headless)\n";
     return kExitHostFailure;
@@ -221,8 +223,9 @@ int RunWindow(const Options& options, const platform::DiscSource* disc) {
   SDL_StartTextInput();
   int code = kExitOk;
   {
-    platform::RealClock clock;
-    Machine machine(clock, disc, !options.noDrive);
+    Machine machine(sound.clock(), disc, !options.noDrive);
+    machine.SetAudio(sound.sink());
+    sound.Start();
     WindowHost host(machine, window, renderer);
     machine.video.SetRetraceObserver(&host);
     machine.Attach(host, host);
@@ -230,6 +233,11 @@ int RunWindow(const Options& options, const platform::DiscSource* disc) {
     const auto started = std::chrono::steady_clock::now();
     const RunResult result = RunPlayer();
     code = result.exitCode;
+    std::string error;
+    if (!sound.Finish(error)) {
+      std::cerr << "cdaudio: " << options.audio << ": " << error << "\n";
+      if (code == kExitOk) code = kExitHostFailure;
+    }
     machine.video.SetRetraceObserver(nullptr);
     if (options.verbose) {
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;

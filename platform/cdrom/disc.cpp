@@ -5,7 +5,7 @@ namespace platform {
 int DiscToc::TrackAt(std::uint32_t frame) const {
   int found = firstTrack;
   for (int n = firstTrack; n <= lastTrack && n <= 99; ++n) {
-    if (tracks[static_cast<std::size_t>(n - 1)].start <= frame) found = n;
+    if (tracks[static_cast<std::size_t>(n - 1)].pregap <= frame) found = n;
   }
   return found;
 }
@@ -16,7 +16,7 @@ DiscToc MakeToc(std::span<const TrackSpec> tracks) {
   std::uint8_t n = 0;
   for (const TrackSpec& t : tracks) {
     if (n == 99) break;
-    toc.tracks[n] = TrackEntry{at, t.data};
+    toc.tracks[n] = TrackEntry{at, at, t.data};
     at += t.frames;
     ++n;
   }

@@ -12,8 +12,10 @@ inline constexpr std::uint32_t kFramesPerMinute = 4500;
 inline constexpr std::uint32_t kProgramAreaStart = 150;
 
 struct TrackEntry {
-  std::uint32_t start = 0;  // first frame (absolute)
-  bool data = false;        // a data track: refuses PLAY AUDIO
+  std::uint32_t start = 0;   // first frame of index 1 (absolute): where the track begins
+  std::uint32_t pregap = 0;  // first frame of index 0; equal to `start` without a pregap
+  bool data = false;         // a data track: refuses PLAY AUDIO, never heard
+  friend bool operator==(const TrackEntry&, const TrackEntry&) = default;
 };
 
 struct DiscToc {
@@ -27,8 +29,8 @@ struct DiscToc {
                ? &tracks[static_cast<std::size_t>(number - 1)]
                : nullptr;
   }
-  // The number of the track that holds `frame`: the last one starting at or before it;
-  // the first track for frames before it.
+  // The number of the track that holds `frame`, its pregap included: the last one whose
+  // pregap starts at or before it; the first track for frames before it.
   int TrackAt(std::uint32_t frame) const;
 };
 
@@ -40,23 +42,50 @@ struct TrackSpec {
 };
 DiscToc MakeToc(std::span<const TrackSpec> tracks);
 
+// One audio sector: 588 stereo samples of 16-bit little-endian PCM at 44 100 Hz.
+inline constexpr std::size_t kSectorBytes = 2352;
+inline constexpr std::uint32_t kSamplesPerFrame = 588;
+inline constexpr std::uint32_t kSampleRate = 44100;
+using Sector = std::array<std::uint8_t, kSectorBytes>;
+
+// A disc: its table of contents and its audio. The table never changes; audio may be
+// read from one thread other than the program's (the sound output's).
 class DiscSource {
  public:
   virtual ~DiscSource() = default;
   virtual const DiscToc& Toc() const = 0;
+  // The audio of the frame at an absolute address; false (and silence) when it cannot
+  // be read.
+  virtual bool ReadAudio(std::uint32_t frame, Sector& out) const = 0;
 };
 
-// A disc that is only a table of contents; tests and the demo disc build on it.
+// A disc that is only a table of contents, silent throughout.
 class TocDisc : public DiscSource {
  public:
   explicit TocDisc(const DiscToc& toc) : toc_(toc) {}
   const DiscToc& Toc() const override { return toc_; }
+  bool ReadAudio(std::uint32_t, Sector& out) const override {
+    out.fill(0);
+    return true;
+  }
 
  private:
   DiscToc toc_;
 };
 
-// The built-in demo disc: twelve audio tracks of album-like lengths, 48 minutes in all.
+// The built-in demo disc's table: twelve audio tracks of album-like lengths, 48 minutes.
 DiscToc DemoDiscToc();
+
+// The built-in demo disc: a different short piece of synthesized music on every track,
+// made on the fly.
+class DemoDisc final : public DiscSource {
+ public:
+  DemoDisc() : toc_(DemoDiscToc()) {}
+  const DiscToc& Toc() const override { return toc_; }
+  bool ReadAudio(std::uint32_t frame, Sector& out) const override;
+
+ private:
+  DiscToc toc_;
+};
 
 }  // namespace platform

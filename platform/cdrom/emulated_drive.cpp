@@ -52,7 +52,9 @@ bool EmulatedDrive::RemoveDisc() {
 
 std::uint16_t EmulatedDrive::Apply(const Transition& t) {
   if (t.error) return Error(*t.error);
+  const PlayState before = state_.play;
   state_ = t.state;
+  if (sink_ != nullptr && !(before == state_.play)) sink_->PlayChanged(before, state_.play, clock_.Now());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/audio/render.h"
 #include "platform/cdrom/disc.h"
 #include "platform/cdrom/driver.h"
 #include "platform/cdrom/drive_state.h"
@@ -46,6 +47,10 @@ class EmulatedDrive final : public CdromDriver {
   bool InsertDisc(const DiscSource& disc);
   bool RemoveDisc();
 
+  // The sound output that hears every change of the play; null for none.
+  void SetAudioSink(AudioSink* sink) { sink_ = sink; }
+  const DiscSource* disc() const { return disc_; }
+
   // A read-only view for presenters and tests: changes nothing.
   DriveState state() const { return state_; }
   std::uint32_t headPosition() const { return HeadPosition(state_.play, clock_.Now()); }
@@ -61,6 +66,7 @@ class EmulatedDrive final : public CdromDriver {
   const Clock& clock_;
   const DiscSource* disc_;
   DriveState state_;
+  AudioSink* sink_ = nullptr;
 };
 
 }  // namespace platform

@@ -1,0 +1,66 @@
+// Discs that libcdio reads: cdrdao TOC and NRG images, and CD drives. (Kept apart from
+// the CUE reader: libcue and libcdio declare functions of the same name.)
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+
+#include <mutex>
+
+#include "host/disc_image.h"
+
+namespace host {
+
+using platform::Sector;
+
+namespace {
+
+// A disc libcdio reads: an image or a drive.
+class CdioDisc final : public platform::DiscSource {
+ public:
+  CdioDisc(CdIo_t* cdio, platform::DiscToc toc) : cdio_(cdio), toc_(toc) {}
+  ~CdioDisc() override { cdio_destroy(cdio_); }
+  const platform::DiscToc& Toc() const override { return toc_; }
+  bool ReadAudio(std::uint32_t frame, Sector& out) const override {
+    out.fill(0);
+    if (frame < platform::kProgramAreaStart) return true;
+    std::lock_guard lock(mutex_);
+    return cdio_read_audio_sector(cdio_, out.data(), static_cast<lsn_t>(frame - platform::kProgramAreaStart)) ==
+           DRIVER_OP_SUCCESS;
+  }
+
+ private:
+  CdIo_t* cdio_;
+  platform::DiscToc toc_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::DiscSource> OpenWithCdio(const std::string& path, bool device) {
+  cdio_loglevel_default = CDIO_LOG_ERROR;
+  if (!device) ReadImageFile(path);  // a clear message for a missing file or a directory
+  CdIo_t* cdio = cdio_open(path.c_str(), DRIVER_UNKNOWN);
+  if (cdio == nullptr) ImageFail(path, device ? "cannot open the drive" : "is not a disc image libcdio can read");
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t n = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || n == CDIO_INVALID_TRACK || n == 0 || first + n - 1 > 99) {
+    cdio_destroy(cdio);
+    ImageFail(path, device ? "holds no disc, or one without a table of contents" : "has no table of contents");
+  }
+  platform::DiscToc toc;
+  toc.firstTrack = first;
+  toc.lastTrack = static_cast<std::uint8_t>(first + n - 1);
+  for (track_t t = first; t <= toc.lastTrack; ++t) {
+    const lsn_t lsn = cdio_get_track_lsn(cdio, t);
+    platform::TrackEntry& e = toc.tracks[static_cast<std::size_t>(t - 1)];
+    e.start = static_cast<std::uint32_t>(lsn + CDIO_PREGAP_SECTORS);
+    const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, t);
+    e.pregap = pregap != CDIO_INVALID_LSN && pregap <= lsn ? static_cast<std::uint32_t>(pregap + CDIO_PREGAP_SECTORS)
+                                                          : e.start;
+    e.data = cdio_get_track_format(cdio, t) != TRACK_FORMAT_AUDIO;
+  }
+  toc.leadOut = static_cast<std::uint32_t>(cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK) + CDIO_PREGAP_SECTORS);
+  return std::make_unique<CdioDisc>(cdio, toc);
+}
+
+
+}  // namespace host
