@@ -3,7 +3,11 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <mutex>
+#include <string>
 
 #include "host/disc_image.h"
 
@@ -38,7 +42,21 @@ class CdioDisc final : public platform::DiscSource {
 std::unique_ptr<platform::DiscSource> OpenWithCdio(const std::string& path, bool device) {
   cdio_loglevel_default = CDIO_LOG_ERROR;
   if (!device) ReadImageFile(path);  // a clear message for a missing file or a directory
-  CdIo_t* cdio = cdio_open(path.c_str(), DRIVER_UNKNOWN);
+  // An image names its data files relative to itself, but libcdio looks for them from
+  // the working directory: open it from the image's own directory.
+  CdIo_t* cdio = nullptr;
+  const std::size_t slash = path.rfind('/');
+  if (device || slash == std::string::npos) {
+    cdio = cdio_open(path.c_str(), DRIVER_UNKNOWN);
+  } else {
+    const int here = open(".", O_RDONLY | O_CLOEXEC);
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    if (here >= 0 && chdir(dir.c_str()) == 0) {
+      cdio = cdio_open(path.substr(slash + 1).c_str(), DRIVER_UNKNOWN);
+      if (fchdir(here) != 0) ImageFail(path, "cannot return to the working directory");
+    }
+    if (here >= 0) close(here);
+  }
   if (cdio == nullptr) ImageFail(path, device ? "cannot open the drive" : "is not a disc image libcdio can read");
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t n = cdio_get_num_tracks(cdio);

@@ -81,5 +81,21 @@ check "saver shot is 320x200" test "$(size "$work/saver.png")" = "320x200"
 run "shot /nonexistent-dir/x.png\n"
 check "unwritable shot exits 1" test $code -eq 1
 
+# Disc images that cannot be used: exit 4 before the screen changes, one line naming the file.
+mkdir -p "$work/dir"
+for image in "$work/none.cue" "$work/dir" ; do
+  out=$(printf 'key q\n' | timeout 20 "$bin" --display headless --script - --disc "$image" 2>"$work/e")
+  code=$?
+  check "bad image $image exits 4" test $code -eq 4
+  check "bad image $image prints no screen" test -z "$out"
+  check "bad image $image is named in one line" test "$(grep -c "$image" "$work/e")" -eq 1
+done
+# A WAV recording of the demo disc: 3 seconds of play are 3 seconds of audio.
+printf 'key p\nwait 3\nkey s\nwait 2\n' | timeout 20 "$bin" --display headless --script - --audio "$work/out.wav" >/dev/null
+check "recording exits 0" test $? -eq 0
+check "recording holds 3 s of audio" test "$(stat -c %s "$work/out.wav")" -eq $((44 + 3 * 176400))
+timeout 20 "$bin" --display headless --audio /nonexistent-dir/x.wav </dev/null >/dev/null 2>"$work/e"
+check "unwritable recording exits 1" test $? -eq 1
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -33,11 +33,13 @@ check "exit code 0" wait_for "EXIT=0"
 grep -o '[0-9]* keyboard polls in [0-9.]* s' "/tmp/$sock.err" | awk '{printf "terminal readout refresh: %.0f passes a second\n", $1/$5}'
 rm -f "/tmp/$sock.err"
 t kill-server
+sock="$sock-again"  # a fresh server: the first one may still be going away
 
 # SIGTERM: the terminal comes back in its cooked mode.
 t new-session -d -s S -x 80 -y 30 "env -u DISPLAY -u WAYLAND_DISPLAY $bin; stty -a | grep -o -- '-\?icanon' | head -1; echo DONE; sleep 30"
 check "second start" wait_for "P : Play"
 pkill -TERM -f "^$bin\$"
+sleep 0.5
 check "terminal restored after SIGTERM" wait_for "DONE"
 check "canonical mode is back" bash -c "tmux -L $sock capture-pane -p -t S | grep -qx icanon"
 

@@ -1,0 +1,291 @@
+// Disc images and sound: fixtures made here (every frame's samples carry the frame's
+// own absolute address), read back through the drive into a WAV recording.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cdlib/internal.h"
+#include "host/disc_image.h"
+#include "host/machine.h"
+#include "host/run.h"
+#include "host/script.h"
+#include "host/snapshot.h"
+#include "host/sound_setup.h"
+#include "platform/bytes.h"
+#include "tests/support/screen_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The two samples every sample of a frame holds: the frame's address, and a check.
+std::pair<std::int16_t, std::int16_t> Code(std::uint32_t absolute) {
+  return {static_cast<std::int16_t>(absolute), static_cast<std::int16_t>(absolute ^ 0x5A5A)};
+}
+
+class Images : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("images-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Raw sectors for absolute frames [from, from + frames).
+  void WriteBin(const std::string& name, std::uint32_t from, std::uint32_t frames) {
+    std::ofstream out(Path(name), std::ios::binary);
+    platform::Sector s{};
+    for (std::uint32_t f = from; f < from + frames; ++f) {
+      const auto [l, r] = Code(f);
+      for (std::size_t i = 0; i < platform::kSamplesPerFrame; ++i) {
+        platform::Put16(s, i * 4, static_cast<std::uint16_t>(l));
+        platform::Put16(s, i * 4 + 2, static_cast<std::uint16_t>(r));
+      }
+      out.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+    }
+  }
+  // The same as a FLAC file, through libsndfile.
+  void WriteFlac(const std::string& name, std::uint32_t from, std::uint32_t frames) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(Path(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<short> samples;
+    for (std::uint32_t fr = from; fr < from + frames; ++fr) {
+      const auto [l, r] = Code(fr);
+      for (std::size_t i = 0; i < platform::kSamplesPerFrame; ++i) {
+        samples.push_back(l);
+        samples.push_back(r);
+      }
+    }
+    sf_writef_short(f, samples.data(), static_cast<sf_count_t>(samples.size() / 2));
+    sf_close(f);
+  }
+  void WriteText(const std::string& name, const std::string& text) { std::ofstream(Path(name)) << text; }
+
+  // A disc of four tracks in four files: audio; data; audio in a (mislabelled) FLAC file
+  // with a two-second INDEX 00 pregap; audio after a one-second PREGAP of silence.
+  std::string MakeSheet() {
+    WriteBin("t1.bin", 150, 750);
+    WriteBin("t2.bin", 900, 375);
+    WriteFlac("t3.flac", 1275, 150 + 2250);
+    WriteBin("t4.bin", 3750, 450);
+    WriteText("disc.cue",
+              "REM made by the test\n"
+              "FILE \"t1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "FILE \"t2.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n"
+              "FILE \"t3.flac\" WAVE\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n"
+              "FILE \"t4.bin\" BINARY\n  TRACK 04 AUDIO\n    PREGAP 00:01:00\n    INDEX 01 00:00:00\n");
+    return Path("disc.cue");
+  }
+
+  // Runs a headless script on the disc with a WAV recording; returns the frames the
+  // recording holds, decoded, and leaves the screen text of `text` lines in files.
+  std::vector<std::uint32_t> RecordFrames(const platform::DiscSource& disc, const std::string& script) {
+    host::Options options;
+    options.display = host::DisplayKind::Headless;
+    options.audio = Path("out.wav");
+    platform::ManualClock manual;
+    host::SoundSetup sound(options, &disc, &manual);
+    {
+      host::Machine machine(sound.clock(), &disc, true);
+      machine.SetAudio(sound.sink());
+      host::ScriptRunner runner(host::ParseScript(script), machine.keyboard, &manual, machine.video);
+      runner.OnTimeMoved([&machine] { machine.TickAudio(); });
+      testing_support::FakeShell shell;
+      machine.Attach(shell, runner);
+      host::RunPlayer();
+      std::string error;
+      EXPECT_TRUE(sound.Finish(error)) << error;
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open(Path("out.wav").c_str(), SFM_READ, &info);
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return {};
+    std::vector<short> samples(static_cast<std::size_t>(info.frames) * 2);
+    sf_readf_short(f, samples.data(), info.frames);
+    sf_close(f);
+    // Every frame is 588 identical samples: read one per frame, and check the rest.
+    std::vector<std::uint32_t> frames;
+    EXPECT_EQ(samples.size() % (platform::kSamplesPerFrame * 2), 0u);
+    for (std::size_t i = 0; i + 1 < samples.size(); i += platform::kSamplesPerFrame * 2) {
+      const auto address = static_cast<std::uint16_t>(samples[i]);
+      for (std::size_t k = i; k < i + platform::kSamplesPerFrame * 2 && k + 1 < samples.size(); k += 2) {
+        EXPECT_EQ(static_cast<std::uint16_t>(samples[k]), address);
+        EXPECT_EQ(static_cast<std::uint16_t>(samples[k + 1]), static_cast<std::uint16_t>(address ^ 0x5A5A));
+        if (::testing::Test::HasFailure()) return frames;
+      }
+      frames.push_back(address);
+    }
+    return frames;
+  }
+
+  static void AppendRange(std::vector<std::uint32_t>& v, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t f = from; f < to; ++f) v.push_back(f);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Images, SheetTableOfContents) {
+  const auto disc = host::OpenDiscImage(MakeSheet());
+  const platform::DiscToc& toc = disc->Toc();
+  EXPECT_EQ(toc.firstTrack, 1);
+  EXPECT_EQ(toc.lastTrack, 4);
+  const std::vector<platform::TrackEntry> expected = {
+      {150, 150, false}, {900, 900, true}, {1425, 1275, false}, {3750, 3675, false}};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(toc.tracks[i], expected[i]) << "track " << i + 1;
+  EXPECT_EQ(toc.leadOut, 4200u);
+  // Audio comes from the right file at the right place, silence in the PREGAP.
+  platform::Sector s{};
+  for (const std::uint32_t f : {150u, 899u, 1300u, 1425u, 3674u, 3750u, 4199u}) {
+    ASSERT_TRUE(disc->ReadAudio(f, s));
+    EXPECT_EQ(platform::Get16(s, 0), f) << f;
+    EXPECT_EQ(platform::Get16(s, 2351 - 3), f) << f;
+  }
+  ASSERT_TRUE(disc->ReadAudio(3700, s));
+  EXPECT_EQ(platform::Get16(s, 0), 0);
+}
+
+TEST_F(Images, OneBinForTheWholeDisc) {
+  WriteBin("all.bin", 150, 1500);
+  WriteText("all.cue", "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                       " TRACK 02 AUDIO\n  INDEX 00 00:08:00\n  INDEX 01 00:10:00\n");
+  const auto disc = host::OpenDiscImage(Path("all.cue"));
+  EXPECT_EQ(disc->Toc().tracks[1].start, 900u);
+  EXPECT_EQ(disc->Toc().tracks[1].pregap, 750u);
+  EXPECT_EQ(disc->Toc().leadOut, 1650u);
+}
+
+TEST_F(Images, RecordingHoldsExactlyTheFramesPlayed) {
+  const auto disc = host::OpenDiscImage(MakeSheet());
+  const auto frames = RecordFrames(*disc,
+                                   "key p\nwait 2\nkey a\nwait 1\nkey c\nwait 1\nkey n\nwait 1\n"
+                                   "key f\nwait 1\nkey r\nwait 1\npoll\ntext " + Path("screen.txt") + "\nkey s\nwait 1\n");
+  std::vector<std::uint32_t> expected;
+  AppendRange(expected, 150, 300);    // P: track 1 from its start, two seconds
+  AppendRange(expected, 300, 375);    // A, then C: on from where it paused
+  AppendRange(expected, 1425, 1500);  // N: track 2 is data, so track 3
+  AppendRange(expected, 2700, 2775);  // F: 16 seconds on
+  AppendRange(expected, 1575, 1650);  // R: 16 seconds back
+  EXPECT_EQ(frames, expected);
+  // The readout showed the frame being heard: 1650 is 00:22:00 on the disc.
+  std::ifstream text(Path("screen.txt"));
+  std::string line;
+  for (int i = 0; i < 16; ++i) std::getline(text, line);
+  EXPECT_EQ(line, "                Disc -  0:22    Track - 3  0: 3    Vol -  0:54");
+}
+
+TEST_F(Images, PregapReportsIndexZeroCountingDown) {
+  const auto disc = host::OpenDiscImage(MakeSheet());
+  platform::ManualClock clock;
+  platform::Memory memory;
+  platform::EmulatedDrive drive(clock, disc.get());
+  platform::EmulatedMscdex mscdex(memory);
+  mscdex.AddDrive(3, drive);
+  cdlib::CdAttach(mscdex, memory);
+  std::uint16_t count = 0;
+  ASSERT_EQ(cdlib::CdInit(count), 0);
+  ASSERT_EQ(cdlib::PlayAudioRequest(0, cdlib::FramesToRedBook(1275), 1000, 1), 0);
+  clock.Advance(std::chrono::milliseconds(500));
+  cdlib::QChannelPosition q;
+  ASSERT_EQ(cdlib::CdQChannel(q), 0);
+  EXPECT_EQ(q.bytes[0], 0x03);  // track 3
+  EXPECT_EQ(q.bytes[1], 0);     // index 0
+  EXPECT_EQ(q.bytes[2] * 4500 + q.bytes[3] * 75 + q.bytes[4], 1425 - 1312);  // counting down to the start
+  cdlib::CdDetach();
+}
+
+TEST_F(Images, CdrdaoTocThroughLibcdio) {
+  WriteBin("a.bin", 150, 1500);
+  WriteText("a.toc", "CD_DA\n\nTRACK AUDIO\nFILE \"a.bin\" 0 00:10:00\n\nTRACK AUDIO\nFILE \"a.bin\" 00:10:00 00:10:00\n");
+  const auto disc = host::OpenDiscImage(Path("a.toc"));
+  EXPECT_EQ(disc->Toc().lastTrack, 2);
+  EXPECT_EQ(disc->Toc().tracks[1].start, 900u);
+  EXPECT_EQ(disc->Toc().leadOut, 1650u);
+  platform::Sector s{};
+  ASSERT_TRUE(disc->ReadAudio(1000, s));
+  EXPECT_EQ(platform::Get16(s, 0), 1000);
+}
+
+TEST_F(Images, MalformedImagesGiveOneClearError) {
+  WriteBin("ok.bin", 150, 100);
+  WriteBin("cut.bin", 150, 100);
+  fs::resize_file(Path("cut.bin"), 2352 * 50 + 1000);
+  WriteText("missing.cue", "FILE \"nowhere.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+  WriteText("truncated.cue", "FILE \"cut.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+  WriteText("badtime.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:99:00\n");
+  WriteText("badline.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  FROBNICATE\n");
+  WriteText("beyond.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 00:30:00\n");
+  WriteText("notracks.cue", "REM nothing here\n");
+  WriteText("empty.cue", "");
+  WriteText("garbage.toc", "this is not a toc\n");
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {Path("missing.cue"), "missing.cue:1: "},
+      {Path("truncated.cue"), "not a whole number of 2352-byte sectors"},
+      {Path("badtime.cue"), "badtime.cue:3: INDEX"},
+      {Path("badline.cue"), "badline.cue:3: unknown command 'FROBNICATE'"},
+      {Path("beyond.cue"), "beyond.cue:4: track 2 starts beyond the end"},
+      {Path("notracks.cue"), "holds no TRACK"},
+      {Path("empty.cue"), "is empty"},
+      {Path("absent.cue"), "absent.cue: No such file or directory"},
+      {dir_.string(), "is a directory"},
+      {Path("garbage.toc"), "garbage.toc: "},
+  };
+  for (const Case& c : cases) {
+    try {
+      host::OpenDiscImage(c.path);
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const host::ImageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
+    }
+  }
+}
+
+TEST(Sound, HeardAtFollowsThePlayState) {
+  const platform::DiscToc toc = platform::MakeToc(std::array<platform::TrackSpec, 2>{{{750}, {750, true}}});
+  platform::PlayState p{platform::Audio::Playing, 150, 1650, 150, std::chrono::seconds(1)};
+  EXPECT_FALSE(platform::HeardAt(p, toc, 44099).audible) << "before the play began";
+  const auto h = platform::HeardAt(p, toc, 44100 + 588 * 3 + 5);
+  EXPECT_TRUE(h.audible);
+  EXPECT_EQ(h.frame, 153u);
+  EXPECT_EQ(h.sample, 5u);
+  EXPECT_FALSE(platform::HeardAt(p, toc, 44100 + 588 * 750).audible) << "a data track is never heard";
+  p.audio = platform::Audio::Paused;
+  EXPECT_FALSE(platform::HeardAt(p, toc, 44100 + 588).audible);
+  EXPECT_EQ(platform::SampleAt(std::chrono::seconds(3600 * 24 * 365)), 44100ull * 3600 * 24 * 365);
+  EXPECT_EQ(platform::TimeOfSample(44100), std::chrono::seconds(1));
+}
+
+TEST(Sound, DemoDiscMakesMusicOnEveryTrack) {
+  const platform::DemoDisc disc;
+  platform::Sector a{};
+  platform::Sector b{};
+  for (int track = 1; track <= 12; ++track) {
+    const std::uint32_t start = disc.Toc().tracks[static_cast<std::size_t>(track - 1)].start;
+    ASSERT_TRUE(disc.ReadAudio(start + 75 * 20, a));  // twenty seconds in
+    int loud = 0;
+    for (std::size_t i = 0; i < a.size(); i += 2) loud += std::abs(static_cast<std::int16_t>(platform::Get16(a, i))) > 500;
+    EXPECT_GT(loud, 100) << "track " << track << " is not silent";
+    ASSERT_TRUE(disc.ReadAudio(start + 75 * 20, b));
+    EXPECT_EQ(a, b) << "the same frame twice is the same audio";
+  }
+  platform::Sector t1{};
+  platform::Sector t2{};
+  disc.ReadAudio(disc.Toc().tracks[0].start + 1500, t1);
+  disc.ReadAudio(disc.Toc().tracks[1].start + 1500, t2);
+  EXPECT_NE(t1, t2) << "each track its own piece";
+}
+
+}  // namespace
