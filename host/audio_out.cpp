@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include "host/quiet_stderr.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -16,6 +18,8 @@ std::int64_t SteadyNs() {
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::Open(std::string& why) {
+  // Without a sound card the audio libraries complain on stderr; no sound is no error.
+  const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     return nullptr;

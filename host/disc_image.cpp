@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/quiet_stderr.h"
 #include "platform/bytes.h"
 
 namespace host {
@@ -257,18 +258,8 @@ std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::str
 // libcue reports syntax errors on stderr itself; the sheet has been checked line by line
 // already, so its own messages are kept out of the user's terminal.
 Cd* ParseQuietly(const std::string& text) {
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) dup2(null, STDERR_FILENO);
-  Cd* cd = cue_parse_string(text.c_str());
-  std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  if (null >= 0) close(null);
-  return cd;
+  const QuietStderr quiet;
+  return cue_parse_string(text.c_str());
 }
 
 }  // namespace

@@ -68,6 +68,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
         error = "option --display: unknown display '" + *v + "' (window, terminal or headless)";
         return std::nullopt;
       }
+    } else if (a == "--prompt") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      if (*v == "window") {
+        o.prompt = PromptPlace::Window;
+      } else if (*v == "terminal") {
+        o.prompt = PromptPlace::Terminal;
+      } else {
+        error = "option --prompt: unknown place '" + *v + "' (window or terminal)";
+        return std::nullopt;
+      }
     } else if (a == "--clock") {
       const auto v = value();
       if (!v) return std::nullopt;

@@ -9,6 +9,8 @@ namespace host {
 
 enum class DisplayKind { Auto, Window, Terminal, Headless };
 enum class ClockKind { Auto, Real, Manual };
+// Where ESC's DOS prompt appears when the player runs in a window.
+enum class PromptPlace { Window, Terminal };
 
 struct Options {
   std::optional<std::string> disc;
@@ -18,6 +20,7 @@ struct Options {
   std::optional<std::string> script;
   std::string audio = "default";
   ClockKind clock = ClockKind::Auto;
+  PromptPlace prompt = PromptPlace::Window;
   bool verbose = false;
   bool help = false;
   bool version = false;

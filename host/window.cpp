@@ -2,6 +2,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <vterm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "host/run.h"
 #include "host/sound_setup.h"
 #include "host/snapshot.h"
+#include "host/window_prompt.h"
 #include "platform/video/palette.h"
 #include "screen/stop.h"
 
@@ -48,6 +50,43 @@ std::uint8_t BiosScanCode(SDL_Scancode sc) {
     case SDL_SCANCODE_INSERT: return platform::scan::kIns;
     case SDL_SCANCODE_DELETE: return platform::scan::kDel;
     default: return 0;
+  }
+}
+
+std::vector<std::uint32_t> DecodeUtf8(const char* text) {
+  std::vector<std::uint32_t> out;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+    std::uint32_t c = *p;
+    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    c &= extra == 0 ? 0x7Fu : extra == 1 ? 0x1Fu : extra == 2 ? 0x0Fu : 0x07u;
+    ++p;
+    for (; extra > 0 && (*p & 0xC0u) == 0x80u; --extra, ++p) c = (c << 6) | (*p & 0x3Fu);
+    out.push_back(c);
+  }
+  return out;
+}
+
+
+int VTermKeyFor(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VTERM_KEY_ENTER;
+    case SDLK_TAB: return VTERM_KEY_TAB;
+    case SDLK_BACKSPACE: return VTERM_KEY_BACKSPACE;
+    case SDLK_ESCAPE: return VTERM_KEY_ESCAPE;
+    case SDLK_UP: return VTERM_KEY_UP;
+    case SDLK_DOWN: return VTERM_KEY_DOWN;
+    case SDLK_LEFT: return VTERM_KEY_LEFT;
+    case SDLK_RIGHT: return VTERM_KEY_RIGHT;
+    case SDLK_INSERT: return VTERM_KEY_INS;
+    case SDLK_DELETE: return VTERM_KEY_DEL;
+    case SDLK_HOME: return VTERM_KEY_HOME;
+    case SDLK_END: return VTERM_KEY_END;
+    case SDLK_PAGEUP: return VTERM_KEY_PAGEUP;
+    case SDLK_PAGEDOWN: return VTERM_KEY_PAGEDOWN;
+    default:
+      if (key >= SDLK_F1 && key <= SDLK_F12) return VTERM_KEY_FUNCTION(key - SDLK_F1 + 1);
+      return 0;
   }
 }
 
@@ -99,8 +138,16 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
 
   platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
     PresentIfChanged();
-    return shell_.Run(comspec, command);
+    if (!promptInWindow_) return shell_.Run(comspec, command);
+    WindowPrompt prompt(
+        machine_.video, [this](std::vector<PromptKey>& keys) { return PromptEvents(keys); },
+        [this] { PresentIfChanged(); });
+    const platform::ShellOutcome outcome = prompt.Run(platform::ShellArguments(comspec, command));
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);  // what was typed for the prompt stays there
+    return outcome;
   }
+
+  void SetPromptInWindow(bool inWindow) { promptInWindow_ = inWindow; }
 
   std::uint64_t polls() const { return polls_; }
 
@@ -146,8 +193,34 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
     }
   }
 
+  // The window's events while the prompt runs: keys for the interpreter's terminal.
+  bool PromptEvents(std::vector<PromptKey>& keys) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+      if (e.type == SDL_QUIT) return false;
+      if (e.type == SDL_TEXTINPUT) {
+        for (std::uint32_t c : DecodeUtf8(e.text.text)) keys.push_back(PromptKey{c, 0, 0});
+      } else if (e.type == SDL_KEYDOWN) {
+        const SDL_Keysym k = e.key.keysym;
+        int mods = 0;
+        if ((k.mod & KMOD_CTRL) != 0) mods |= VTERM_MOD_CTRL;
+        if ((k.mod & KMOD_SHIFT) != 0) mods |= VTERM_MOD_SHIFT;
+        if ((k.mod & KMOD_ALT) != 0) mods |= VTERM_MOD_ALT;
+        if ((k.mod & KMOD_CTRL) != 0 && k.sym >= SDLK_a && k.sym <= SDLK_z) {
+          keys.push_back(PromptKey{static_cast<std::uint32_t>(k.sym), 0, mods});  // Ctrl+letter
+        } else if (const int key = VTermKeyFor(k.sym); key != 0) {
+          keys.push_back(PromptKey{0, key, mods});
+        }
+      } else if (e.type == SDL_WINDOWEVENT) {
+        shown_.indices.clear();
+      }
+    }
+    return true;
+  }
+
   void PresentIfChanged() {
     RenderVisible(machine_.video, current_);
+    if (machine_.video.mode().number == 0) DrawTextCursor(current_);
     const Picture& picture = current_;
     if (picture.indices == shown_.indices && picture.width == shown_.width) return;
     shown_.indices.assign(picture.indices.begin(), picture.indices.end());
@@ -182,7 +255,22 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
     SDL_RenderPresent(renderer_);
   }
 
+  // The text mode's cursor, a bar on the cell's two bottom rows, as the VGA draws it.
+  void DrawTextCursor(Picture& p) const {
+    const int row = machine_.video.cursorRow();
+    const int col = machine_.video.cursorColumn();
+    if (row < 0 || row >= 25 || col < 0 || col >= 80) return;
+    const platform::TextCell cell = machine_.video.Cells()[static_cast<std::size_t>(row * 80 + col)];
+    for (int y = 14; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        p.indices[static_cast<std::size_t>((row * 16 + y) * p.width + col * 8 + x)] =
+            static_cast<std::uint8_t>(cell.attribute & 15u);
+      }
+    }
+  }
+
   Machine& machine_;
+  bool promptInWindow_ = true;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
@@ -227,6 +315,7 @@ int RunWindow(const Options& options, const platform::DiscSource* disc, SoundSet
     machine.SetAudio(sound.sink());
     sound.Start();
     WindowHost host(machine, window, renderer);
+    host.SetPromptInWindow(options.prompt == PromptPlace::Window);
     machine.video.SetRetraceObserver(&host);
     machine.Attach(host, host);
     std::cout << "cdaudio: window ready" << std::endl;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev libsdl2-dev libpng-dev libsndfile1-dev libcue-dev libcdio-dev)
+  libbenchmark-dev libsdl2-dev libpng-dev libsndfile1-dev libcue-dev libcdio-dev libvterm-dev)
 test_packages=(xvfb xdotool x11-utils imagemagick tmux)
 
 wanted=("${build_packages[@]}")

@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace platform {
 
-ShellOutcome ProcessShell::Run(std::string_view comspec, std::string_view command) {
+std::vector<std::string> ShellArguments(std::string_view comspec, std::string_view command) {
   std::vector<std::string> args;
   if (!comspec.empty()) {
     args = {std::string(comspec), "/C", std::string(command)};
@@ -28,6 +28,11 @@ ShellOutcome ProcessShell::Run(std::string_view comspec, std::string_view comman
       args = {host, "-c", cmd};
     }
   }
+  return args;
+}
+
+ShellOutcome ProcessShell::Run(std::string_view comspec, std::string_view command) {
+  std::vector<std::string> args = ShellArguments(comspec, command);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -2,6 +2,7 @@
 // Starting the command interpreter, as DOS program execution does for the program.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,10 @@ enum class ShellConsole {
   Inherit,  // the interpreter shares the program's terminal
   Detached  // no terminal: stdin is /dev/null and its output goes to stderr
 };
+
+// The host command line that stands for "COMSPEC /C command": COMSPEC with "/C" and the
+// command when it is set; else the host's shell, interactive for "COMMAND.COM".
+std::vector<std::string> ShellArguments(std::string_view comspec, std::string_view command);
 
 // Runs the interpreter as a host process. With COMSPEC set it runs that program with
 // "/C" and the command, as DOS would. Without it the host's own shell ($SHELL, else

@@ -39,6 +39,26 @@ import -window \$wid "$work/after-shell.png"
 xdotool key --window \$wid q
 wait \$pid
 echo \$? >"$work/code"
+
+# The DOS prompt inside the window: no COMSPEC, so the host's shell stands in.
+env -u COMSPEC SHELL=/bin/sh ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" >"$work/out2" 2>&1 </dev/null &
+pid=\$!
+for _ in \$(seq 100); do grep -q "window ready" "$work/out2" 2>/dev/null && break; sleep 0.1; done
+wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
+sleep 0.5
+xdotool key --window \$wid Escape
+sleep 1
+xdotool type --window \$wid 'echo hello-\$((6*7))'
+xdotool key --window \$wid Return
+sleep 1
+import -window \$wid "$work/prompt.png"
+xdotool type --window \$wid 'exit'
+xdotool key --window \$wid Return
+sleep 1
+import -window \$wid "$work/after-prompt.png"
+xdotool key --window \$wid q
+wait \$pid
+echo \$? >"$work/code2"
 INSIDE
 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' bash "$work/inside.sh"
 
@@ -49,6 +69,13 @@ check "ESC ran COMSPEC" grep -q shell-ran "$work/shell.log"
 # After the shell the panel is back and P played: the status line shows Playing in green.
 green=$(convert "$work/after-shell.png" -crop 136x16+264+304 +repage txt:- | grep -c '#55FF55')
 check "panel back after the shell, Playing in green ($green pixels)" test "$green" -gt 50
+"$PNGTEXT" "$work/prompt.png" 25 >"$work/prompt.txt"
+check "the prompt shows in the window" grep -q "^Type Exit To Return To CD Tunevox For DOS" "$work/prompt.txt"
+check "a command's output shows in the window" grep -qx "hello-42" "$work/prompt.txt"
+"$PNGTEXT" "$work/after-prompt.png" 30 >"$work/after-prompt.txt"
+check "exit brings the panel back" grep -q "P : Play" "$work/after-prompt.txt"
+check "the status line is empty after the prompt" test "$(sed -n 20p "$work/after-prompt.txt")" = ""
+check "prompt run exits 0" test "$(cat "$work/code2" 2>/dev/null)" = "0"
 share=$(cat "$work/idle")
 echo "window idle CPU: $((share / 10)).$((share % 10))% of one core"
 check "window idle under 20% of a core" test "$share" -lt 200
