@@ -5,8 +5,8 @@ namespace host {
 const char* const kUsage =
     "Usage: cdaudio [--disc IMAGE | --drive DEVICE | --no-drive]\n"
     "               [--display window|terminal|headless] [--script FILE]\n"
-    "               [--audio default|none|FILE.wav] [--clock real|manual] [--verbose]\n"
-    "               [--help] [--version]\n"
+    "               [--audio default|none|FILE.wav] [--prompt window|terminal]\n"
+    "               [--clock real|manual] [--verbose] [--help] [--version]\n"
     "\n"
     "A keyboard-driven audio CD player for a PC with a VGA display and MSCDEX.\n"
     "With no option it plays the built-in demo disc in emulated drive D:.\n"
@@ -15,16 +15,24 @@ const char* const kUsage =
     "      F forward 16 s, R rewind 16 s, E eject, D close, X lock, Z unlock,\n"
     "      space screen saver, ESC shell to DOS, Q quit.\n"
     "\n"
+    "  --disc IMAGE        play a disc image: CUE sheet (BIN, WAV, FLAC, Ogg, MP3),\n"
+    "                      cdrdao TOC or NRG\n"
+    "  --drive DEVICE      play the CD in a real drive (read digitally)\n"
     "  --no-drive          MSCDEX has no CD-ROM drive letters\n"
     "  --display KIND      window, terminal or headless (default: window when a display\n"
     "                      is available, else terminal)\n"
     "  --script FILE       headless: the keyboard is this script (- for stdin)\n"
+    "  --audio OUT         default (the sound card), none, or FILE.wav (a recording\n"
+    "                      of exactly the frames played)\n"
+    "  --prompt PLACE      in a window, where ESC's prompt shows: window or terminal\n"
     "  --clock KIND        real, or manual (advanced by the script's wait lines; the\n"
     "                      default when headless)\n"
     "  --verbose           say what the machine does on stderr\n"
+    "  --help, --version   this text; the version\n"
     "\n"
-    "Exit codes: 0 quit or failed start-up, 1 host failure, 2 bad option or script,\n"
-    "            3 program stopped (Illegal function call, Out of memory), 4 bad disc.\n";
+    "Exit codes: 0 quit, failed start-up or end of script; 1 host failure;\n"
+    "            2 bad option or script; 3 program stopped (Illegal function call,\n"
+    "            Out of memory); 4 bad disc image or drive. See cdaudio(1).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
   Options o;

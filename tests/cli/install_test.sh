@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# `cmake --install` puts the program, its man page and its desktop entry in place; the
+# man page renders, and it and --help name the same options.
+set -u
+build="$1"
+src="$2"
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+passes=0
+check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "FAIL: $n"; failures=$((failures + 1)); fi; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+check "program installed" test -x "$prefix/bin/cdaudio"
+check "man page installed" test -f "$prefix/share/man/man1/cdaudio.1"
+check "desktop entry installed" test -f "$prefix/share/applications/cdaudio.desktop"
+if command -v desktop-file-validate >/dev/null; then
+  check "desktop entry valid" desktop-file-validate "$prefix/share/applications/cdaudio.desktop"
+fi
+man -l "$prefix/share/man/man1/cdaudio.1" 2>/dev/null | col -b >"$prefix/man.txt"
+check "man page renders" grep -q "keyboard-driven audio CD player" "$prefix/man.txt"
+check "man page has the exit codes" grep -q "Illegal function call" "$prefix/man.txt"
+"$prefix/bin/cdaudio" --help >"$prefix/help.txt"
+help_options=$(grep -o -- '--[a-z-]*' "$prefix/help.txt" | sort -u)
+man_options=$(grep -o -- '--[a-z-]*' "$prefix/man.txt" | sort -u)
+check "--help and the man page name the same options" test "$help_options" = "$man_options"
+[ "$help_options" = "$man_options" ] || diff <(echo "$help_options") <(echo "$man_options")
+"$prefix/bin/cdaudio" --version | grep -q "cdaudio 1.0.0"
+check "version" test $? -eq 0
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
