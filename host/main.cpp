@@ -82,8 +82,7 @@ int RunHeadless(const host::Options& options, const platform::DiscSource* disc) 
     return Fail(host::kExitHostFailure, e.what());
   }
   if (result.ending != host::Ending::ScriptRanOut) host::WriteScreenText(machine.video, "-");
-  if (!sound->Finish(error)) return Fail(host::kExitHostFailure, options.audio + ": " + error);
-  return result.exitCode;
+  return sound->Finish(result.exitCode);
 }
 
 }  // namespace

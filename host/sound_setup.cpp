@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "host/exit_codes.h"
 #include "host/script.h"
 
 namespace host {
@@ -23,6 +24,7 @@ SoundSetup::SoundSetup(const Options& options, const platform::DiscSource* disc,
   }
   if (disc == nullptr) return;
   std::string error;
+  wavPath_ = options.audio;
   wav_ = WavRecorder::Create(options.audio, *disc, error);
   if (!wav_) throw HostFailure(error);
 }
@@ -36,9 +38,11 @@ void SoundSetup::Start() {
   if (sdl_) sdl_->Start();
 }
 
-bool SoundSetup::Finish(std::string& error) {
-  if (!wav_) return true;
-  return wav_->Finish(clock_->Now(), error);
+int SoundSetup::Finish(int exitCode) {
+  std::string error;
+  if (!wav_ || wav_->Finish(clock_->Now(), error)) return exitCode;
+  std::cerr << "cdaudio: " << wavPath_ << ": " << error << "\n";
+  return exitCode == kExitOk ? kExitHostFailure : exitCode;
 }
 
 }  // namespace host

@@ -19,14 +19,16 @@ class SoundSetup {
   platform::AudioSink* sink();
   // Starts the sound card, once the machine is built.
   void Start();
-  // Closes a recording; false with the reason when it could not be written.
-  bool Finish(std::string& error);
+  // Closes a recording at the end of a run that ended with `exitCode`; says on stderr
+  // when it could not be written, and then turns an orderly exit code into a failure.
+  int Finish(int exitCode);
 
  private:
   platform::RealClock real_;
   const platform::Clock* clock_ = &real_;
   std::unique_ptr<SdlAudio> sdl_;
   std::unique_ptr<WavRecorder> wav_;
+  std::string wavPath_;
 };
 
 }  // namespace host

@@ -214,12 +214,7 @@ int RunTerminal(const Options& options, const platform::DiscSource* disc, SoundS
       GiveTerminalBack();
       throw;
     }
-    code = result.exitCode;
-    std::string error;
-    if (!sound.Finish(error)) {
-      std::cerr << "cdaudio: " << options.audio << ": " << error << "\n";
-      if (code == kExitOk) code = kExitHostFailure;
-    }
+    code = sound.Finish(result.exitCode);
     machine.video.SetRetraceObserver(nullptr);
     GiveTerminalBack();
     // What the program left on the text screen stays in the terminal, as on DOS: the

@@ -321,12 +321,7 @@ int RunWindow(const Options& options, const platform::DiscSource* disc, SoundSet
     std::cout << "cdaudio: window ready" << std::endl;
     const auto started = std::chrono::steady_clock::now();
     const RunResult result = RunPlayer();
-    code = result.exitCode;
-    std::string error;
-    if (!sound.Finish(error)) {
-      std::cerr << "cdaudio: " << options.audio << ": " << error << "\n";
-      if (code == kExitOk) code = kExitHostFailure;
-    }
+    code = sound.Finish(result.exitCode);
     machine.video.SetRetraceObserver(nullptr);
     if (options.verbose) {
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;

@@ -101,8 +101,7 @@ class Images : public ::testing::Test {
       testing_support::FakeShell shell;
       machine.Attach(shell, runner);
       host::RunPlayer();
-      std::string error;
-      EXPECT_TRUE(sound.Finish(error)) << error;
+      EXPECT_EQ(sound.Finish(0), 0);
     }
     SF_INFO info{};
     SNDFILE* f = sf_open(Path("out.wav").c_str(), SFM_READ, &info);
