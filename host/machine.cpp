@@ -12,6 +12,10 @@ Machine::Machine(const platform::Clock& clock, const platform::DiscSource* disc,
   }
 }
 
+Machine::Machine(const platform::Clock& clock, platform::CdromDriver& driver) : clock_(clock) {
+  mscdex.AddDrive(kDriveD, driver);
+}
+
 Machine::~Machine() { cdlib::CdDetach(); }
 
 void Machine::SetAudio(platform::AudioSink* sink) {

@@ -22,6 +22,8 @@ class Machine {
   // With `disc` null and `withDrive` true the drive is empty; without a drive MSCDEX
   // answers with no CD-ROM drive letters.
   Machine(const platform::Clock& clock, const platform::DiscSource* disc, bool withDrive);
+  // A machine whose drive D is served by another driver (a real drive's own).
+  Machine(const platform::Clock& clock, platform::CdromDriver& driver);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

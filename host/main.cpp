@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/disc_image.h"
+#include "host/drive_choice.h"
 #include "host/exit_codes.h"
 #include "host/sound_setup.h"
 #include "host/machine.h"
@@ -50,7 +51,7 @@ bool DisplayAvailable() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-int RunHeadless(const host::Options& options, const platform::DiscSource* disc) {
+int RunHeadless(const host::Options& options, host::DriveChoice& drive) {
   std::string text;
   std::string error;
   if (options.script && !ReadScript(*options.script, text, error)) return Fail(host::kExitUsage, error);
@@ -64,11 +65,12 @@ int RunHeadless(const host::Options& options, const platform::DiscSource* disc) 
   const bool useReal = options.clock == host::ClockKind::Real;
   std::unique_ptr<host::SoundSetup> sound;
   try {
-    sound = std::make_unique<host::SoundSetup>(options, disc, useReal ? nullptr : &manual);
+    sound = std::make_unique<host::SoundSetup>(options, drive.disc(), useReal ? nullptr : &manual);
   } catch (const host::HostFailure& e) {
     return Fail(host::kExitHostFailure, e.what());
   }
-  host::Machine machine(sound->clock(), disc, !options.noDrive);
+  const std::unique_ptr<host::Machine> built = drive.Build(sound->clock());
+  host::Machine& machine = *built;
   machine.SetAudio(sound->sink());
   host::ScriptRunner runner(std::move(lines), machine.keyboard, useReal ? nullptr : &manual, machine.video);
   runner.OnTimeMoved([&machine] { machine.TickAudio(); });
@@ -103,15 +105,13 @@ int main(int argc, char** argv) {
     std::cout << "cdaudio 1.0.0 (CD Tunevox For DOS 1.0)\n";
     return host::kExitOk;
   }
-  // The disc: an image, a real drive's disc read through libcdio, or the demo disc.
-  std::unique_ptr<platform::DiscSource> disc;
+  // What stands in drive D: an image, a real drive, the demo disc, or nothing.
+  std::unique_ptr<host::DriveChoice> drive;
   try {
-    if (options->disc) disc = host::OpenDiscImage(*options->disc);
-    if (options->drive) disc = host::OpenWithCdio(*options->drive, true);
+    drive = std::make_unique<host::DriveChoice>(*options);
   } catch (const host::ImageError& e) {
     return Fail(host::kExitBadDisc, e.what());
   }
-  if (!disc && !options->noDrive) disc = std::make_unique<platform::DemoDisc>();
   DisplayKind display = options->display;
   if (display == DisplayKind::Auto) {
     if (DisplayAvailable()) {
@@ -123,13 +123,13 @@ int main(int argc, char** argv) {
                   "no display and no terminal to show the player; use --display headless");
     }
   }
-  if (display == DisplayKind::Headless) return RunHeadless(*options, disc.get());
+  if (display == DisplayKind::Headless) return RunHeadless(*options, *drive);
   std::unique_ptr<host::SoundSetup> sound;
   try {
-    sound = std::make_unique<host::SoundSetup>(*options, disc.get(), nullptr);
+    sound = std::make_unique<host::SoundSetup>(*options, drive->disc(), nullptr);
   } catch (const host::HostFailure& e) {
     return Fail(host::kExitHostFailure, e.what());
   }
-  if (display == DisplayKind::Window) return host::RunWindow(*options, disc.get(), *sound);
-  return host::RunTerminal(*options, disc.get(), *sound);
+  if (display == DisplayKind::Window) return host::RunWindow(*options, *drive, *sound);
+  return host::RunTerminal(*options, *drive, *sound);
 }

@@ -3,7 +3,7 @@
 namespace host {
 
 const char* const kUsage =
-    "Usage: cdaudio [--disc IMAGE | --drive DEVICE | --no-drive]\n"
+    "Usage: cdaudio [--disc IMAGE | --drive DEVICE [--analog] | --no-drive]\n"
     "               [--display window|terminal|headless] [--script FILE]\n"
     "               [--audio default|none|FILE.wav] [--prompt window|terminal]\n"
     "               [--clock real|manual] [--verbose] [--help] [--version]\n"
@@ -17,7 +17,9 @@ const char* const kUsage =
     "\n"
     "  --disc IMAGE        play a disc image: CUE sheet (BIN, WAV, FLAC, Ogg, MP3),\n"
     "                      cdrdao TOC or NRG\n"
-    "  --drive DEVICE      play the CD in a real drive (read digitally)\n"
+    "  --drive DEVICE      play the CD in a real drive, read digitally (auto: the\n"
+    "                      first drive found)\n"
+    "  --analog            with --drive: the drive plays by itself, to its own output\n"
     "  --no-drive          MSCDEX has no CD-ROM drive letters\n"
     "  --display KIND      window, terminal or headless (default: window when a display\n"
     "                      is available, else terminal)\n"
@@ -53,6 +55,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       o.verbose = true;
     } else if (a == "--no-drive") {
       o.noDrive = true;
+    } else if (a == "--analog") {
+      o.analog = true;
     } else if (a == "--disc") {
       if (!(o.disc = value())) return std::nullopt;
     } else if (a == "--drive") {
@@ -106,6 +110,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   const int sources = (o.disc ? 1 : 0) + (o.drive ? 1 : 0) + (o.noDrive ? 1 : 0);
   if (sources > 1) {
     error = "options --disc, --drive and --no-drive exclude each other";
+    return std::nullopt;
+  }
+  if (o.analog && !o.drive) {
+    error = "option --analog needs --drive";
     return std::nullopt;
   }
   if (o.script && o.display != DisplayKind::Headless) {

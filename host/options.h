@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> disc;
   std::optional<std::string> drive;
   bool noDrive = false;
+  bool analog = false;  // with --drive: the drive plays through its own output
   DisplayKind display = DisplayKind::Auto;
   std::optional<std::string> script;
   std::string audio = "default";

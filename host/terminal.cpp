@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/cp437.h"
+#include "host/drive_choice.h"
 #include "host/exit_codes.h"
 #include "host/machine.h"
 #include "host/run.h"
@@ -190,7 +191,7 @@ class TerminalHost final : public platform::HostPort, public platform::RetraceOb
 
 }  // namespace
 
-int RunTerminal(const Options& options, const platform::DiscSource* disc, SoundSetup& sound) {
+int RunTerminal(const Options& options, DriveChoice& drive, SoundSetup& sound) {
   if (tcgetattr(STDIN_FILENO, &gSaved.original) != 0) {
     std::cerr << "cdaudio: stdin is not a terminal (try --display headless)\n";
     return kExitHostFailure;
@@ -200,7 +201,8 @@ int RunTerminal(const Options& options, const platform::DiscSource* disc, SoundS
   EnterRaw();
   int code = kExitOk;
   {
-    Machine machine(sound.clock(), disc, !options.noDrive);
+    const std::unique_ptr<Machine> built = drive.Build(sound.clock());
+    Machine& machine = *built;
     machine.SetAudio(sound.sink());
     sound.Start();
     TerminalHost host(machine);

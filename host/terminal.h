@@ -1,4 +1,5 @@
 #pragma once
+#include "host/drive_choice.h"
 #include "host/options.h"
 #include "host/sound_setup.h"
 #include "platform/cdrom/disc.h"
@@ -7,6 +8,6 @@ namespace host {
 
 // Runs the player in the terminal it was started from; returns the exit code. The
 // terminal is restored on every way out, signals included.
-int RunTerminal(const Options& options, const platform::DiscSource* disc, SoundSetup& sound);
+int RunTerminal(const Options& options, DriveChoice& drive, SoundSetup& sound);
 
 }  // namespace host

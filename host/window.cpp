@@ -11,6 +11,7 @@
 #include <iostream>
 #include <vector>
 
+#include "host/drive_choice.h"
 #include "host/exit_codes.h"
 #include "host/machine.h"
 #include "host/run.h"
@@ -286,7 +287,7 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
 
 }  // namespace
 
-int RunWindow(const Options& options, const platform::DiscSource* disc, SoundSetup& sound) {
+int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::cerr << "cdaudio: cannot open a window: " << SDL_GetError() << " (try --display headless)\n";
     return kExitHostFailure;
@@ -311,7 +312,8 @@ int RunWindow(const Options& options, const platform::DiscSource* disc, SoundSet
   SDL_StartTextInput();
   int code = kExitOk;
   {
-    Machine machine(sound.clock(), disc, !options.noDrive);
+    const std::unique_ptr<Machine> built = drive.Build(sound.clock());
+    Machine& machine = *built;
     machine.SetAudio(sound.sink());
     sound.Start();
     WindowHost host(machine, window, renderer);

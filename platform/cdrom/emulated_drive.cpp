@@ -216,14 +216,25 @@ std::uint16_t EmulatedDrive::IoctlOutput(std::span<std::uint8_t> request, Memory
   const std::uint16_t count = Get16(request, request::kTransferCount);
   const auto block = memory.Resolve(at, count);
   if (!block || count < 1) return Error(deverr::kGeneralFailure);
+  // A real drive's mechanics go first; the emulated state follows only when they worked.
+  const auto mechanics = [this](Transition t, auto&& act) -> std::uint16_t {
+    if (t.error) return Error(*t.error);
+    if (mechanism_ != nullptr) {
+      if (const std::uint8_t code = act(); code != 0) return Error(code);
+    }
+    return Apply(t);
+  };
   switch (Get8(*block, 0)) {
     case 0x00:
-      return Apply(Next(state_, Eject{}, clock_.Now()));
-    case 0x01:
+      return mechanics(Next(state_, Eject{}, clock_.Now()), [this] { return mechanism_->Eject(); });
+    case 0x01: {
       if (count < 2) return Error(deverr::kBadLength);
-      return Apply(Next(state_, LockDoor{Get8(*block, 1)}));
+      const std::uint8_t function = Get8(*block, 1);
+      return mechanics(Next(state_, LockDoor{function}), [this, function] { return mechanism_->Lock(function == 1); });
+    }
     case 0x05:
-      return Apply(Next(state_, CloseTray{}, disc_ != nullptr ? &disc_->Toc() : nullptr, clock_.Now()));
+      return mechanics(Next(state_, CloseTray{}, disc_ != nullptr ? &disc_->Toc() : nullptr, clock_.Now()),
+                       [this] { return mechanism_->CloseTray(); });
     default:
       return Error(deverr::kUnknownCommand);
   }

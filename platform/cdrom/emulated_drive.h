@@ -36,6 +36,16 @@ constexpr std::uint8_t ToBcd(unsigned value) {
   return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
 }
 
+// The mechanics of a real drive behind the emulated one (eject, close, door lock): each
+// returns 0 or the device error code to answer with.
+class DriveMechanism {
+ public:
+  virtual ~DriveMechanism() = default;
+  virtual std::uint8_t Eject() = 0;
+  virtual std::uint8_t CloseTray() = 0;
+  virtual std::uint8_t Lock(bool lock) = 0;
+};
+
 class EmulatedDrive final : public CdromDriver {
  public:
   // `disc` may be null: an empty drive. The disc counts as newly inserted.
@@ -47,6 +57,8 @@ class EmulatedDrive final : public CdromDriver {
   bool InsertDisc(const DiscSource& disc);
   bool RemoveDisc();
 
+  // A real drive's mechanics, moved along with the emulated ones; null for none.
+  void SetMechanism(DriveMechanism* mechanism) { mechanism_ = mechanism; }
   // The sound output that hears every change of the play; null for none.
   void SetAudioSink(AudioSink* sink) { sink_ = sink; }
   const DiscSource* disc() const { return disc_; }
@@ -67,6 +79,7 @@ class EmulatedDrive final : public CdromDriver {
   const DiscSource* disc_;
   DriveState state_;
   AudioSink* sink_ = nullptr;
+  DriveMechanism* mechanism_ = nullptr;
 };
 
 }  // namespace platform

@@ -1,0 +1,41 @@
+#include "host/drive_choice.h"
+
+#include "host/disc_image.h"
+
+namespace host {
+
+DriveChoice::DriveChoice(const Options& options) {
+  if (options.noDrive) {
+    withDrive_ = false;
+    return;
+  }
+  if (options.disc) {
+    disc_ = OpenDiscImage(*options.disc);
+    return;
+  }
+  if (!options.drive) {
+    disc_ = std::make_unique<platform::DemoDisc>();
+    return;
+  }
+  std::string error;
+  device_ = OpenLibcdioDevice(*options.drive, error);
+  if (!device_) ImageFail(*options.drive, error);
+  if (options.analog) {
+    passThrough_ = std::make_unique<PassThroughDrive>(*device_);
+    return;
+  }
+  platform::DiscToc toc;
+  if (!device_->ReadToc(toc)) ImageFail(*options.drive, "holds no disc, or one without a table of contents");
+  auto disc = std::make_unique<DeviceDisc>(*device_, toc);
+  deviceDisc_ = disc.get();
+  disc_ = std::move(disc);
+}
+
+std::unique_ptr<Machine> DriveChoice::Build(const platform::Clock& clock) {
+  if (passThrough_) return std::make_unique<Machine>(clock, *passThrough_);
+  auto machine = std::make_unique<Machine>(clock, disc_.get(), withDrive_);
+  if (deviceDisc_ != nullptr && machine->drive) machine->drive->SetMechanism(deviceDisc_);
+  return machine;
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+#pragma once
+// What stands in drive D, as the command line asks: the demo disc, a disc image, a real
+// drive's disc read digitally, a real drive playing by itself, or no drive at all.
+#include <memory>
+#include <string>
+
+#include "host/cd_device.h"
+#include "host/device_disc.h"
+#include "host/machine.h"
+#include "host/options.h"
+#include "host/pass_through.h"
+
+namespace host {
+
+class DriveChoice {
+ public:
+  // Throws ImageError for an image or drive that cannot be used.
+  explicit DriveChoice(const Options& options);
+  // The disc the sound output reads; null when the drive plays by itself or is absent.
+  const platform::DiscSource* disc() const { return disc_.get(); }
+  std::unique_ptr<Machine> Build(const platform::Clock& clock);
+
+ private:
+  bool withDrive_ = true;
+  std::unique_ptr<CdDevice> device_;
+  std::unique_ptr<platform::DiscSource> disc_;
+  DeviceDisc* deviceDisc_ = nullptr;
+  std::unique_ptr<PassThroughDrive> passThrough_;
+};
+
+}  // namespace host
