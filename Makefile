@@ -3,8 +3,9 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 ARGS ?=
+FUZZ_SECONDS ?= 20
 
-.PHONY: run test test-asan build deps deps-test bench clean
+.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -34,3 +35,11 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+
+fuzz: deps-test
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+test-tsan: deps-test
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS) --target real_drive_test image_audio_test
+	@build-tsan/tests/real_drive_test && build-tsan/tests/image_audio_test

@@ -176,6 +176,12 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
   while (std::getline(lines, line)) {
     ++number;
     if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 mark
+    if (std::any_of(line.begin(), line.end(), [](char c) {
+          const auto u = static_cast<unsigned char>(c);
+          return u < 32 && u != '\t' && u != '\r';
+        })) {
+      Fail(path + ":" + std::to_string(number), "holds control characters: not a CUE sheet");
+    }
     std::istringstream words(line);
     std::string keyword;
     if (!(words >> keyword)) continue;
@@ -198,12 +204,24 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
       std::istringstream r(rest);
       std::string type;
       r >> type;
+      static const std::set<std::string> kTypes = {"BINARY", "MOTOROLA", "WAVE", "AIFF", "MP3", "FLAC", "OGG"};
       if (name.empty() || type.empty()) Fail(where, "FILE needs a file name and a type");
+      if (kTypes.count(Upper(type)) == 0) Fail(where, "unknown FILE type '" + type + "'");
       out.files.push_back({name, Upper(type), number});
     } else if (keyword == "TRACK") {
-      int n = 0;
+      static const std::set<std::string> kModes = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352",
+                                                   "MODE2/2048", "MODE2/2324", "MODE2/2336", "MODE2/2352",
+                                                   "CDI/2336",   "CDI/2352"};
+      std::string trackText;
       std::string mode;
-      if (!(words >> n >> mode) || n < 1 || n > 99) Fail(where, "TRACK needs a number from 1 to 99 and a mode");
+      std::string rest;
+      words >> trackText >> mode >> rest;
+      const bool digits = !trackText.empty() && trackText.size() <= 2 &&
+                          std::all_of(trackText.begin(), trackText.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const int n = digits ? std::stoi(trackText) : 0;
+      if (n < 1 || n > 99 || kModes.count(Upper(mode)) == 0 || !rest.empty()) {
+        Fail(where, "TRACK needs a number from 1 to 99 and a mode such as AUDIO or MODE1/2352");
+      }
       if (out.files.empty()) Fail(where, "TRACK before any FILE");
       out.trackLines.push_back(number);
     } else if (keyword == "INDEX") {

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cdlib/internal.h"
+#include "host/audio_out.h"
 #include "host/disc_image.h"
 #include "host/machine.h"
 #include "host/run.h"
@@ -285,6 +287,39 @@ TEST(Sound, DemoDiscMakesMusicOnEveryTrack) {
   disc.ReadAudio(disc.Toc().tracks[0].start + 1500, t1);
   disc.ReadAudio(disc.Toc().tracks[1].start + 1500, t2);
   EXPECT_NE(t1, t2) << "each track its own piece";
+}
+
+}  // namespace
+
+namespace {
+
+// The sound card's callback runs on SDL's thread: with the dummy driver (which consumes
+// in real time) the play state it shares with the program's thread, and the clock it
+// keeps for the drive, are exercised across threads.
+TEST(Sound, CardClockAdvancesAndNeverGoesBack) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string why;
+  auto audio = host::SdlAudio::Open(why);
+  ASSERT_NE(audio, nullptr) << why;
+  const platform::DemoDisc disc;
+  audio->SetDisc(&disc);
+  audio->Start();
+  platform::PlayState playing{platform::Audio::Playing, 150, 20000, 150, platform::Nanoseconds{0}};
+  platform::Nanoseconds last{0};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  int changes = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const platform::Nanoseconds now = audio->Now();
+    ASSERT_GE(now, last);
+    last = now;
+    playing.since = now;
+    audio->PlayChanged(playing, playing, now);  // the drive's changes, while the callback reads
+    ++changes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(last, std::chrono::milliseconds(200)) << "the clock follows the samples consumed";
+  EXPECT_GT(changes, 50);
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace
