@@ -89,7 +89,10 @@ platform::Nanoseconds SdlAudio::Now() const {
   // a buffer behind the count, moving on with the time since the hand-over.
   const auto buffer = static_cast<std::uint64_t>(bufferSamples_);
   std::uint64_t heard = handed > buffer ? handed - buffer : 0;
-  if (handed > 0) {
+  if (handed > 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    // The device has gone (unplugged): time goes on at the wall clock's pace, silently.
+    heard = handed + platform::SampleAt(platform::Nanoseconds(SteadyNs() - at));
+  } else if (handed > 0) {
     const std::uint64_t since = platform::SampleAt(platform::Nanoseconds(SteadyNs() - at));
     heard = std::min(heard + std::min(since, buffer), handed);
   }

@@ -117,9 +117,10 @@ class Images : public ::testing::Test {
     EXPECT_EQ(samples.size() % (platform::kSamplesPerFrame * 2), 0u);
     for (std::size_t i = 0; i + 1 < samples.size(); i += platform::kSamplesPerFrame * 2) {
       const auto address = static_cast<std::uint16_t>(samples[i]);
+      const bool silent = address == 0 && samples[i + 1] == 0;  // a frame that could not be read
       for (std::size_t k = i; k < i + platform::kSamplesPerFrame * 2 && k + 1 < samples.size(); k += 2) {
         EXPECT_EQ(static_cast<std::uint16_t>(samples[k]), address);
-        EXPECT_EQ(static_cast<std::uint16_t>(samples[k + 1]), static_cast<std::uint16_t>(address ^ 0x5A5A));
+        EXPECT_EQ(static_cast<std::uint16_t>(samples[k + 1]), silent ? 0 : static_cast<std::uint16_t>(address ^ 0x5A5A));
         if (::testing::Test::HasFailure()) return frames;
       }
       frames.push_back(address);
@@ -181,6 +182,16 @@ TEST_F(Images, RecordingHoldsExactlyTheFramesPlayed) {
   std::string line;
   for (int i = 0; i < 16; ++i) std::getline(text, line);
   EXPECT_EQ(line, "                Disc -  0:22    Track - 3  0: 3    Vol -  0:54");
+}
+
+TEST_F(Images, AFileThatShrinksWhilePlayingGivesSilence) {
+  const auto disc = host::OpenDiscImage(MakeSheet());
+  fs::resize_file(Path("t1.bin"), 2352 * 200);  // frames 150 to 349 remain
+  const auto frames = RecordFrames(*disc, "key p\nwait 4\nkey s\n");
+  ASSERT_EQ(frames.size(), 300u) << "four seconds were played, heard or not";
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i], i < 200 ? 150 + i : 0u) << i;
+  }
 }
 
 TEST_F(Images, PregapReportsIndexZeroCountingDown) {

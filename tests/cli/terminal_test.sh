@@ -43,5 +43,18 @@ sleep 0.5
 check "terminal restored after SIGTERM" wait_for "DONE"
 check "canonical mode is back" bash -c "tmux -L $sock capture-pane -p -t S | grep -qx icanon"
 
+t kill-server
+
+# SIGINT and SIGHUP (a dropped connection) give the terminal back as well.
+for sig in INT HUP; do
+  sock="cdaudio-test-$$-$sig"
+  t new-session -d -s S -x 80 -y 30 "env -u DISPLAY -u WAYLAND_DISPLAY $bin; stty -a | grep -o -- '-\\?icanon' | head -1; echo DONE; sleep 30"
+  check "start for SIG$sig" wait_for "P : Play"
+  pkill -$sig -f "^$bin\$"
+  check "terminal restored after SIG$sig" wait_for "DONE"
+  check "canonical mode is back after SIG$sig" bash -c "tmux -L $sock capture-pane -p -t S | grep -qx icanon"
+  t kill-server
+done
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
