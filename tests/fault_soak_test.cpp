@@ -2,6 +2,11 @@
 // looping, shows what it shows, never crashes or hangs, and its heap does not grow.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#ifdef __has_include
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include <random>
 
@@ -14,6 +19,24 @@
 #include "tests/support/screen_fixture.h"
 
 namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CDAUDIO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CDAUDIO_ASAN 1
+#endif
+
+// The bytes allocated on the heap now, from the allocator in use.
+std::size_t HeapInUse() {
+#ifdef CDAUDIO_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 // Presses random keys (every key of the player, the saver and ESC included, and keys it
 // ignores) and moves the clock by random steps, for a number of polls; then ends the run.
@@ -133,8 +156,8 @@ TEST(Soak, RandomKeysForManyPassesWithoutHeapGrowth) {
   std::size_t heapAtStart = 0;
   std::size_t heapAtEnd = 0;
   keys.onPoll = [&](std::uint64_t n) {
-    if (n == 1000) heapAtStart = mallinfo2().uordblks;
-    if (n == passes) heapAtEnd = mallinfo2().uordblks;
+    if (n == 1000) heapAtStart = HeapInUse();
+    if (n == passes) heapAtEnd = HeapInUse();
   };
   machine.Attach(shell, keys);
   const host::RunResult r = host::RunPlayer();
