@@ -20,13 +20,16 @@ DriveChoice::DriveChoice(const Options& options) {
   std::string error;
   device_ = OpenLibcdioDevice(*options.drive, error);
   if (!device_) ImageFail(*options.drive, error);
+  // A drive can take seconds (spinning up, a scratched disc) or hang: the program's
+  // commands wait for it at most this long, then answer "not ready".
+  async_ = std::make_unique<AsyncDevice>(*device_, std::chrono::milliseconds(300));
   if (options.analog) {
-    passThrough_ = std::make_unique<PassThroughDrive>(*device_);
+    passThrough_ = std::make_unique<PassThroughDrive>(*async_);
     return;
   }
   platform::DiscToc toc;
   if (!device_->ReadToc(toc)) ImageFail(*options.drive, "holds no disc, or one without a table of contents");
-  auto disc = std::make_unique<DeviceDisc>(*device_, toc);
+  auto disc = std::make_unique<DeviceDisc>(*async_, toc);
   deviceDisc_ = disc.get();
   disc_ = std::move(disc);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/async_device.h"
 #include "host/cd_device.h"
 #include "host/device_disc.h"
 #include "host/machine.h"
@@ -23,6 +24,7 @@ class DriveChoice {
  private:
   bool withDrive_ = true;
   std::unique_ptr<CdDevice> device_;
+  std::unique_ptr<CdDevice> async_;  // the program's way to the drive: never blocks long
   std::unique_ptr<platform::DiscSource> disc_;
   DeviceDisc* deviceDisc_ = nullptr;
   std::unique_ptr<PassThroughDrive> passThrough_;

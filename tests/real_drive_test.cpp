@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cdlib/internal.h"
+#include "host/async_device.h"
 #include "host/device_disc.h"
 #include "host/pass_through.h"
 #include "platform/mscdex/emulated_mscdex.h"
@@ -171,6 +172,50 @@ TEST(DeviceDisc, MovesTheRealDrivesMechanics) {
   EXPECT_TRUE(drive.state().trayOpen);
   EXPECT_EQ(device.calls, (std::vector<std::string>{"lock", "unlock", "eject", "eject"}));
   cdlib::CdDetach();
+}
+
+}  // namespace
+
+namespace {
+
+// A drive that takes its time over eject.
+class SlowDevice final : public host::CdDevice {
+ public:
+  std::chrono::milliseconds ejectTakes{2000};
+  host::DeviceCaps Capabilities() override { return {true, true, true}; }
+  bool ReadToc(platform::DiscToc&) override { return false; }
+  DeviceStatus ReadAudio(std::uint32_t, platform::Sector&) override { return DeviceStatus::Ok; }
+  DeviceStatus PlayAudio(std::uint32_t, std::uint32_t) override { return DeviceStatus::Ok; }
+  DeviceStatus Pause() override { return DeviceStatus::Ok; }
+  DeviceStatus Resume() override { return DeviceStatus::Ok; }
+  DeviceStatus Stop() override { return DeviceStatus::Ok; }
+  DeviceStatus ReadSubChannel(host::SubChannel& q) override {
+    q.track = 5;
+    return DeviceStatus::Ok;
+  }
+  DeviceStatus Eject() override {
+    std::this_thread::sleep_for(ejectTakes);
+    return DeviceStatus::Ok;
+  }
+  DeviceStatus CloseTray() override { return DeviceStatus::Failed; }
+  DeviceStatus Lock(bool) override { return DeviceStatus::Ok; }
+  int MediaChanged() override { return 0; }
+};
+
+TEST(AsyncDevice, ASlowDriveNeverHoldsTheProgramLong) {
+  SlowDevice slow;
+  host::AsyncDevice device(slow, std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(device.Eject(), DeviceStatus::NotReady);  // still ejecting when the time is up
+  host::SubChannel q;
+  EXPECT_EQ(device.ReadSubChannel(q), DeviceStatus::NotReady) << "busy: answered at once";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the eject has finished
+  EXPECT_EQ(device.ReadSubChannel(q), DeviceStatus::Ok);
+  EXPECT_EQ(q.track, 5);
+  EXPECT_EQ(device.CloseTray(), DeviceStatus::Failed) << "answers in time pass through";
+  slow.ejectTakes = std::chrono::milliseconds(0);
+  EXPECT_EQ(device.Eject(), DeviceStatus::Ok);
 }
 
 }  // namespace
