@@ -42,6 +42,12 @@ bool AsyncDevice::Run(std::function<void()> task) {
   return changed_.wait_for(lock, timeout_, [&] { return finished_ >= ticket; });
 }
 
+DeviceStatus AsyncDevice::Command(std::function<DeviceStatus()> call) {
+  // The call holds only values and `this`: it may finish after the caller has gone on.
+  if (!Run([this, call = std::move(call)] { status_ = call(); })) return DeviceStatus::NotReady;
+  return status_;
+}
+
 bool AsyncDevice::ReadToc(platform::DiscToc& toc) {
   if (!Run([this] { tocRead_ = inner_.ReadToc(toc_); })) return false;
   std::lock_guard lock(mutex_);
@@ -49,25 +55,13 @@ bool AsyncDevice::ReadToc(platform::DiscToc& toc) {
   return tocRead_;
 }
 
-DeviceStatus AsyncDevice::PlayAudio(std::uint32_t start, std::uint32_t end) {
-  if (!Run([this, start, end] { status_ = inner_.PlayAudio(start, end); })) return DeviceStatus::NotReady;
-  return status_;
-}
+DeviceStatus AsyncDevice::PlayAudio(std::uint32_t start, std::uint32_t end) { return Command([this, start, end] { return inner_.PlayAudio(start, end); }); }
 
-DeviceStatus AsyncDevice::Pause() {
-  if (!Run([this] { status_ = inner_.Pause(); })) return DeviceStatus::NotReady;
-  return status_;
-}
+DeviceStatus AsyncDevice::Pause() { return Command([this] { return inner_.Pause(); }); }
 
-DeviceStatus AsyncDevice::Resume() {
-  if (!Run([this] { status_ = inner_.Resume(); })) return DeviceStatus::NotReady;
-  return status_;
-}
+DeviceStatus AsyncDevice::Resume() { return Command([this] { return inner_.Resume(); }); }
 
-DeviceStatus AsyncDevice::Stop() {
-  if (!Run([this] { status_ = inner_.Stop(); })) return DeviceStatus::NotReady;
-  return status_;
-}
+DeviceStatus AsyncDevice::Stop() { return Command([this] { return inner_.Stop(); }); }
 
 DeviceStatus AsyncDevice::ReadSubChannel(SubChannel& out) {
   if (!Run([this] { status_ = inner_.ReadSubChannel(subChannel_); })) return DeviceStatus::NotReady;
@@ -76,20 +70,11 @@ DeviceStatus AsyncDevice::ReadSubChannel(SubChannel& out) {
   return status_;
 }
 
-DeviceStatus AsyncDevice::Eject() {
-  if (!Run([this] { status_ = inner_.Eject(); })) return DeviceStatus::NotReady;
-  return status_;
-}
+DeviceStatus AsyncDevice::Eject() { return Command([this] { return inner_.Eject(); }); }
 
-DeviceStatus AsyncDevice::CloseTray() {
-  if (!Run([this] { status_ = inner_.CloseTray(); })) return DeviceStatus::NotReady;
-  return status_;
-}
+DeviceStatus AsyncDevice::CloseTray() { return Command([this] { return inner_.CloseTray(); }); }
 
-DeviceStatus AsyncDevice::Lock(bool lock) {
-  if (!Run([this, lock] { status_ = inner_.Lock(lock); })) return DeviceStatus::NotReady;
-  return status_;
-}
+DeviceStatus AsyncDevice::Lock(bool lock) { return Command([this, lock] { return inner_.Lock(lock); }); }
 
 int AsyncDevice::MediaChanged() {
   if (!Run([this] { mediaChanged_ = inner_.MediaChanged(); })) return -1;

@@ -38,6 +38,7 @@ class AsyncDevice final : public CdDevice {
   // Runs `task` on the worker; the results it leaves in the members below are valid
   // when it returns true in time.
   bool Run(std::function<void()> task);
+  DeviceStatus Command(std::function<DeviceStatus()> call);
   void Worker();
 
   CdDevice& inner_;

@@ -96,54 +96,75 @@ constexpr bool kWordScan = std::endian::native == std::endian::little;
 
 void Painter::Paint(Surface s, std::int64_t x, std::int64_t y, std::uint8_t fill, std::uint8_t border) {
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
-  const auto w = static_cast<std::size_t>(s.width);
+  const auto w = static_cast<std::int32_t>(s.width);
+  const auto h = static_cast<std::int32_t>(s.height);
   std::uint8_t* const pixels = s.pixels.data();
-  if (pixels[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] == border) return;
+  const auto at = [w](std::int32_t px, std::int32_t py) {
+    return static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px);
+  };
+  if (pixels[at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))] == border) return;
   // Pixels hold colours 0 to 15, so bit 7 is free: a pixel reached by this fill is marked
   // with it (and given the fill colour) until the fill is done. Open means not the border
   // and not reached yet.
   constexpr std::uint8_t kReached = 0x80;
   const std::uint8_t mark = static_cast<std::uint8_t>(kReached | fill);
   const std::uint64_t borderBytes = border * 0x0101010101010101u;
-  const auto open = [&](std::size_t i) { return (pixels[i] & kReached) == 0 && pixels[i] != border; };
+  const auto open = [&](std::int32_t px, std::int32_t py) {
+    const std::uint8_t p = pixels[at(px, py)];
+    return (p & kReached) == 0 && p != border;
+  };
+  // The end of the run of open pixels from (px, py) rightwards, exclusive.
+  const auto runEnd = [&](std::int32_t px, std::int32_t py) {
+    if constexpr (kWordScan) {
+      while (px + 8 <= w && ClosedBytes(Load8(pixels + at(px, py)), borderBytes) == 0) px += 8;
+    }
+    while (px < w && open(px, py)) ++px;
+    return px;
+  };
+  const auto paintRun = [&](std::int32_t from, std::int32_t to, std::int32_t py) {
+    std::fill(pixels + at(from, py), pixels + at(to, py), mark);
+    spans_.push_back(Span{at(from, py), at(to, py)});
+  };
+  // A span fill: each entry is a run [left, right] of the row `y - dy` already filled, whose
+  // neighbours in row `y` are still to be explored; only the parts of the row it came from
+  // that reach beyond the parent run are looked at again.
   spans_.clear();
   stack_.clear();
-  stack_.push_back(Seed{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+  const auto push = [&](std::int32_t row, std::int32_t left, std::int32_t right, std::int32_t dy) {
+    if (row + dy >= 0 && row + dy < h) stack_.push_back(Seed{left, right, row, dy});
+  };
+  const auto sx = static_cast<std::int32_t>(x);
+  const auto sy = static_cast<std::int32_t>(y);
+  push(sy, sx, sx, 1);
+  push(sy + 1, sx, sx, -1);
   while (!stack_.empty()) {
     const Seed seed = stack_.back();
     stack_.pop_back();
-    const std::size_t rowStart = static_cast<std::size_t>(seed.y) * w;
-    const std::uint8_t* row = pixels + rowStart;
-    if (!open(rowStart + static_cast<std::size_t>(seed.x))) continue;
-    std::size_t left = static_cast<std::size_t>(seed.x);
-    std::size_t right = left;
-    if constexpr (kWordScan) {
-      while (right + 8 < w && ClosedBytes(Load8(row + right + 1), borderBytes) == 0) right += 8;
-      while (left >= 8 && ClosedBytes(Load8(row + left - 8), borderBytes) == 0) left -= 8;
+    const std::int32_t row = seed.y + seed.dy;
+    std::int32_t px = seed.left;
+    // Leftwards from the run's left end.
+    while (px >= 0 && open(px, row)) --px;
+    std::int32_t left = px + 1;
+    if (left <= seed.left) {
+      const std::int32_t end = runEnd(seed.left, row);
+      paintRun(left, end, row);
+      if (left < seed.left) push(row, left, seed.left - 1, -seed.dy);  // leaked round the left
+      push(row, left, end - 1, seed.dy);
+      if (end > seed.right + 1) push(row, seed.right + 1, end - 1, -seed.dy);  // and the right
+      px = end;
+    } else {
+      px = seed.left;
     }
-    while (left > 0 && open(rowStart + left - 1)) --left;
-    while (right + 1 < w && open(rowStart + right + 1)) ++right;
-    std::fill(pixels + rowStart + left, pixels + rowStart + right + 1, mark);
-    spans_.push_back(Span{rowStart + left, rowStart + right + 1});
-    for (const std::int64_t ny : {std::int64_t{seed.y} - 1, std::int64_t{seed.y} + 1}) {
-      if (ny < 0 || ny >= s.height) continue;
-      const std::size_t nRow = static_cast<std::size_t>(ny) * w;
-      bool inRun = false;
-      std::size_t px = left;
-      while (px <= right) {
-        if (kWordScan && px + 8 <= right + 1) {
-          // Eight pixels that continue the current state need no look one by one.
-          const std::uint64_t closed = ClosedBytes(Load8(pixels + nRow + px), borderBytes);
-          if ((inRun && closed == 0) || (!inRun && closed == kHigh)) {
-            px += 8;
-            continue;
-          }
-        }
-        const bool o = open(nRow + px);
-        if (o && !inRun) stack_.push_back(Seed{static_cast<std::int32_t>(px), static_cast<std::int32_t>(ny)});
-        inRun = o;
-        ++px;
-      }
+    // Further runs under the parent run.
+    while (px <= seed.right) {
+      while (px <= seed.right && !open(px, row)) ++px;
+      if (px > seed.right) break;
+      left = px;
+      const std::int32_t end = runEnd(px, row);
+      paintRun(left, end, row);
+      push(row, left, end - 1, seed.dy);
+      if (end > seed.right + 1) push(row, seed.right + 1, end - 1, -seed.dy);
+      px = end;
     }
   }
   // The marked spans become the plain fill colour.

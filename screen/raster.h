@@ -28,8 +28,10 @@ class Painter {
 
  private:
   struct Seed {
-    std::int32_t x;
-    std::int32_t y;
+    std::int32_t left;
+    std::int32_t right;
+    std::int32_t y;   // the row already filled
+    std::int32_t dy;  // the direction to explore from it
   };
   struct Span {
     std::size_t from;  // pixel index, and one past the last

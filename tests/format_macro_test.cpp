@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <random>
+
+#include "screen/raster.h"
 
 #include "player/cdaudio_main.h"
 #include "tests/support/screen_fixture.h"
@@ -185,6 +188,43 @@ TEST_F(Macro, FarMovesStayBoundedAndCheap) {
   screen::DrawMacro("BL32767 BL32767 C9 R32767 R32767");
   EXPECT_EQ(Pixel(0, 240), 9);
   EXPECT_EQ(Pixel(320, 240), 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The paint fill against the plainest flood fill there is, on random pictures.
+TEST(Paint, AgreesWithAPlainFloodFill) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    const int w = 8 + static_cast<int>(random() % 60);
+    const int h = 8 + static_cast<int>(random() % 40);
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(w * h));
+    for (auto& p : page) p = static_cast<std::uint8_t>(random() % 4);  // colours 0-3, some of them border
+    const auto border = static_cast<std::uint8_t>(random() % 4);
+    const auto fill = static_cast<std::uint8_t>(random() % 4);
+    const int x = static_cast<int>(random() % static_cast<unsigned>(w));
+    const int y = static_cast<int>(random() % static_cast<unsigned>(h));
+    std::vector<std::uint8_t> expected = page;
+    if (page[static_cast<std::size_t>(y * w + x)] != border) {
+      std::vector<bool> seen(page.size(), false);
+      std::vector<std::pair<int, int>> todo{{x, y}};
+      while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
+        const auto i = static_cast<std::size_t>(cy * w + cx);
+        if (seen[i] || page[i] == border) continue;
+        seen[i] = true;
+        expected[i] = fill;
+        todo.insert(todo.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
+      }
+    }
+    screen::Painter painter;
+    painter.Paint(screen::Surface{page, w, h}, x, y, fill, border);
+    ASSERT_EQ(page, expected) << "round " << round;
+  }
 }
 
 }  // namespace
