@@ -16,12 +16,12 @@ for target in macro format drive script cue; do
   # player), so leaks are not checked for that target.
   leaks=1
   [ "$target" = cue ] && leaks=0
-  if ! (cd "$work" && "$OLDPWD/build-fuzz/tests/fuzz/fuzz_$target" "$work/$target" -max_total_time="$seconds" \
-        -detect_leaks=$leaks -print_final_stats=1 >"$work/$target.log" 2>&1); then
+  if ! (cd "$work" && ASAN_OPTIONS="detect_leaks=$leaks" "$OLDPWD/build-fuzz/tests/fuzz/fuzz_$target" "$work/$target" \
+        -max_total_time="$seconds" -detect_leaks=$leaks -print_final_stats=1 >"$work/$target.log" 2>&1); then
     echo "fuzz_$target: FAILED"; grep -E "ERROR|SUMMARY" "$work/$target.log" | head -5; status=1
   fi
-  runs=$(grep -o 'number_of_executed_units: [0-9]*' "$work/$target.log" | grep -o '[0-9]*$' || echo 0)
-  rate=$(grep -o 'average_exec_per_sec: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$' || echo 0)
+  runs=$(grep -o 'number_of_executed_units: [0-9]*' "$work/$target.log" | grep -o '[0-9]*$' | tail -1)
+  rate=$(grep -o 'average_exec_per_sec: *[0-9]*' "$work/$target.log" | grep -o '[0-9]*$' | tail -1)
   echo "fuzz_$target: $runs executions in ${seconds} s, $rate per second"
 done
 exit $status
