@@ -43,6 +43,14 @@ void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     std::fill(row.begin(), row.end(), colour);
     return;
   }
+  if (x1 == x2) {  // a vertical run: one store a row
+    if (x1 < 0 || x1 >= w) return;
+    const std::int64_t a = std::max<std::int64_t>(std::min(y1, y2), 0);
+    const std::int64_t b = std::min<std::int64_t>(std::max(y1, y2), h - 1);
+    std::uint8_t* p = s.pixels.data() + static_cast<std::size_t>(x1);
+    for (std::int64_t y = a; y <= b; ++y) p[static_cast<std::size_t>(y * w)] = colour;
+    return;
+  }
   const std::int64_t dx = Abs(x2 - x1);
   const std::int64_t dy = Abs(y2 - y1);
   const int sx = x2 >= x1 ? 1 : -1;
