@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <array>
 #include <iostream>
 #include <vector>
@@ -125,16 +126,28 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
     Pump();
     PresentIfChanged();
     if (machine_.keyboard.size() == 0 && !flipped_) {
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, kIdleWaitMs) != 0) Handle(e);
+      // Give the processor back while nothing happens. (A plain sleep rather than
+      // SDL_WaitEventTimeout: SDL's wake-up events for a waiting thread are sent to the
+      // window, and at exit they reach a window already destroyed.)
+      SDL_Delay(kIdleWaitMs);
       Pump();
     }
     flipped_ = false;
   }
 
   void PageFlipped() override {
+    // A flip reaches the screen at the display's rate, as a VGA shows a new page only at
+    // vertical retrace: wait for the next refresh, then present.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextRefresh_) std::this_thread::sleep_until(nextRefresh_);
+    nextRefresh_ = std::max(nextRefresh_ + refresh_, std::chrono::steady_clock::now());
     PresentIfChanged();
     flipped_ = true;
+  }
+
+  void SetRefreshRate(int hertz) {
+    refresh_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) /
+               std::max(hertz, 1);
   }
 
   platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
@@ -283,6 +296,8 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
   bool fullscreen_ = false;
   bool flipped_ = false;
   std::uint64_t polls_ = 0;
+  std::chrono::steady_clock::duration refresh_ = std::chrono::microseconds(16667);
+  std::chrono::steady_clock::time_point nextRefresh_{};
 };
 
 }  // namespace
@@ -293,6 +308,11 @@ int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
     return kExitHostFailure;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // A 640 x 480 picture of 16 colours needs no GPU: the software renderer on the window's
+  // own framebuffer keeps the GL stack (and its 60 MB or more) out of the process. The
+  // environment's SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose otherwise.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int width = 1280;
   int height = 960;
   SDL_Rect bounds;
@@ -302,7 +322,7 @@ int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
   }
   SDL_Window* window = SDL_CreateWindow("CD Tunevox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                         height, SDL_WINDOW_RESIZABLE);
-  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
+  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   if (renderer == nullptr) {
     std::cerr << "cdaudio: cannot open a window: " << SDL_GetError() << " (try --display headless)\n";
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -317,6 +337,8 @@ int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
     machine.SetAudio(sound.sink());
     sound.Start();
     WindowHost host(machine, window, renderer);
+    SDL_DisplayMode mode{};
+    host.SetRefreshRate(SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60);
     host.SetPromptInWindow(options.prompt == PromptPlace::Window);
     machine.video.SetRetraceObserver(&host);
     machine.Attach(host, host);
@@ -330,8 +352,8 @@ int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
       std::cerr << "cdaudio: " << host.polls() << " keyboard polls in " << took.count() << " s\n";
     }
   }
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
+  SDL_StopTextInput();
+  SDL_DestroyWindow(window);  // and the renderer with it
   SDL_Quit();  // also lets go of the D-Bus connection SDL opened
   return code;
 }
