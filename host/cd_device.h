@@ -52,6 +52,9 @@ class CdDevice {
   virtual int MediaChanged() = 0;
 };
 
+// What a libcdio driver_return_code_t comes to.
+DeviceStatus StatusFromLibcdio(int code);
+
 // Opens a drive through libcdio: a device path, or "auto" for the first drive found.
 std::unique_ptr<CdDevice> OpenLibcdioDevice(const std::string& device, std::string& error);
 

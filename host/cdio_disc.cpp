@@ -99,8 +99,10 @@ std::unique_ptr<platform::DiscSource> OpenWithCdio(const std::string& path, bool
 
 namespace {
 
-DeviceStatus FromDriver(driver_return_code_t rc) {
-  switch (rc) {
+}  // namespace
+
+DeviceStatus StatusFromLibcdio(int code) {
+  switch (static_cast<driver_return_code_t>(code)) {
     case DRIVER_OP_SUCCESS: return DeviceStatus::Ok;
     case DRIVER_OP_UNSUPPORTED:
     case DRIVER_OP_NOT_PERMITTED: return DeviceStatus::Unsupported;
@@ -110,6 +112,10 @@ DeviceStatus FromDriver(driver_return_code_t rc) {
     default: return DeviceStatus::Failed;
   }
 }
+
+namespace {
+
+DeviceStatus FromDriver(driver_return_code_t rc) { return StatusFromLibcdio(rc); }
 
 std::uint32_t BcdMsfFrames(const msf_t& m) {
   return static_cast<std::uint32_t>(cdio_from_bcd8(m.m)) * 4500u + cdio_from_bcd8(m.s) * 75u + cdio_from_bcd8(m.f);

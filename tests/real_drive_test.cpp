@@ -219,3 +219,24 @@ TEST(AsyncDevice, ASlowDriveNeverHoldsTheProgramLong) {
 }
 
 }  // namespace
+
+#include <cdio/cdio.h>
+
+namespace {
+
+// Each libcdio outcome becomes the device error the driver answers with: what the drive
+// cannot do is "unknown command", apart from what it failed to do.
+TEST(Libcdio, ErrorsMapToDeviceErrors) {
+  struct Case {
+    driver_return_code_t code;
+    std::uint8_t error;
+  };
+  for (const Case c : {Case{DRIVER_OP_SUCCESS, 0x00}, Case{DRIVER_OP_UNSUPPORTED, 0x03},
+                       Case{DRIVER_OP_NOT_PERMITTED, 0x03}, Case{DRIVER_OP_UNINIT, 0x02},
+                       Case{DRIVER_OP_NO_DRIVER, 0x02}, Case{DRIVER_OP_BAD_PARAMETER, 0x08},
+                       Case{DRIVER_OP_ERROR, 0x0C}, Case{DRIVER_OP_BAD_POINTER, 0x0C}}) {
+    EXPECT_EQ(host::DeviceErrorCode(host::StatusFromLibcdio(c.code)), c.error) << c.code;
+  }
+}
+
+}  // namespace
