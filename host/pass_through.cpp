@@ -2,6 +2,7 @@
 
 #include "platform/bytes.h"
 #include "platform/cdrom/emulated_drive.h"
+#include "platform/cdrom/ioctl.h"
 
 namespace host {
 
@@ -26,7 +27,7 @@ std::uint8_t DeviceErrorCode(DeviceStatus s) {
 
 namespace {
 
-constexpr std::uint16_t Error(std::uint8_t code) { return static_cast<std::uint16_t>(platform::status::kError | code); }
+constexpr std::uint16_t Error(std::uint8_t code) { return platform::DeviceError(code); }
 std::uint16_t Result(DeviceStatus s) { return s == DeviceStatus::Ok ? 0 : Error(DeviceErrorCode(s)); }
 
 }  // namespace
@@ -83,15 +84,14 @@ void PassThroughDrive::Strategy(std::span<std::uint8_t> request, platform::Memor
 
 std::uint16_t PassThroughDrive::Play(std::span<const std::uint8_t> request) {
   if (trayOpen_ || !haveToc_) return Error(platform::deverr::kNotReady);
-  const std::uint8_t mode = Get8(request, req::kAddressingMode);
-  const std::uint32_t raw = Get32(request, req::kPlayStart);
+  const std::optional<std::uint32_t> frame = platform::PlayStartFrame(request);
+  if (!frame) {
+    return Error(Get8(request, req::kAddressingMode) > 1 ? platform::deverr::kGeneralFailure
+                                                          : platform::deverr::kSectorNotFound);
+  }
+  const std::uint32_t start = *frame;
   const std::uint32_t count = Get32(request, req::kPlayCount);
-  if (mode > 1) return Error(platform::deverr::kGeneralFailure);
-  const std::uint32_t start = mode == 0 ? raw + platform::kProgramAreaStart : platform::MsfToFrames(raw);
-  const platform::TrackEntry* first = toc_.Track(toc_.firstTrack);
-  if (first == nullptr || start < first->start || start >= toc_.leadOut) return Error(platform::deverr::kSectorNotFound);
-  const platform::TrackEntry* track = toc_.Track(toc_.TrackAt(start));
-  if (track == nullptr || track->data) return Error(platform::deverr::kSectorNotFound);
+  if (!toc_.AudioPlayable(start)) return Error(platform::deverr::kSectorNotFound);
   paused_ = false;
   if (count == 0) {
     playStart_ = playEnd_ = 0;
@@ -107,87 +107,42 @@ std::uint16_t PassThroughDrive::Play(std::span<const std::uint8_t> request) {
 }
 
 std::uint16_t PassThroughDrive::IoctlInput(std::span<std::uint8_t> request, platform::Memory& memory) {
-  const platform::FarPtr at{Get16(request, req::kTransferOffset), Get16(request, req::kTransferSegment)};
-  const std::uint16_t count = Get16(request, req::kTransferCount);
-  const auto block = memory.Resolve(at, count);
-  if (!block || count < 1) return Error(platform::deverr::kGeneralFailure);
+  const auto block = platform::TransferBlock(request, memory);
+  if (!block) return Error(platform::deverr::kGeneralFailure);
   const std::uint8_t code = Get8(*block, 0);
-  const auto needs = [&](std::size_t n) { return count >= n; };
-  switch (code) {
-    case 0x06: {
-      if (!needs(5)) return Error(platform::deverr::kBadLength);
-      std::uint32_t bits = platform::devparam::kCookedAndRaw | platform::devparam::kDataAndAudio |
-                           platform::devparam::kHsgAndRedBook;
-      if (trayOpen_) bits |= platform::devparam::kDoorOpen;
-      if (!locked_) bits |= platform::devparam::kDoorUnlocked;
-      if (trayOpen_ || !haveToc_) bits |= platform::devparam::kNoDisc;
-      Put32(*block, 1, bits);
-      return 0;
-    }
-    case 0x09: {
-      if (!needs(2)) return Error(platform::deverr::kBadLength);
-      const int changed = device_.MediaChanged();
-      if (changed == 1) haveToc_ = device_.ReadToc(toc_);
-      Put8(*block, 1, changed == 1 ? 0xFF : changed == 0 ? 1 : 0);
-      return 0;
-    }
-    default: break;
+  if (code == 0x06) return platform::AnswerDeviceStatus(*block, trayOpen_, locked_, trayOpen_ || !haveToc_);
+  if (code == 0x09) {
+    if (block->size() < 2) return Error(platform::deverr::kBadLength);
+    const int changed = device_.MediaChanged();
+    if (changed == 1) haveToc_ = device_.ReadToc(toc_);
+    Put8(*block, 1, changed == 1 ? 0xFF : changed == 0 ? 1 : 0);
+    return 0;
   }
   if (trayOpen_ || !haveToc_) return Error(platform::deverr::kNotReady);
   switch (code) {
-    case 0x0A:
-      if (!needs(7)) return Error(platform::deverr::kBadLength);
-      Put8(*block, 1, toc_.firstTrack);
-      Put8(*block, 2, toc_.lastTrack);
-      Put32(*block, 3, platform::FramesToMsf(toc_.leadOut));
-      return 0;
-    case 0x0B: {
-      if (!needs(7)) return Error(platform::deverr::kBadLength);
-      const platform::TrackEntry* t = toc_.Track(Get8(*block, 1));
-      if (t == nullptr) return Error(platform::deverr::kSectorNotFound);
-      Put32(*block, 2, platform::FramesToMsf(t->start));
-      Put8(*block, 6, t->data ? 0x40 : 0x00);
-      return 0;
-    }
+    case 0x0A: return platform::AnswerDiscInfo(*block, toc_);
+    case 0x0B: return platform::AnswerTrackInfo(*block, toc_);
     case 0x0C: {
-      if (!needs(11)) return Error(platform::deverr::kBadLength);
       SubChannel q;
       const DeviceStatus s = device_.ReadSubChannel(q);
       if (s != DeviceStatus::Ok) return Result(s);
       // The drive reports binary numbers here; MSCDEX reports the track in BCD.
-      const std::uint32_t rel = platform::FramesToMsf(q.relative);
-      const std::uint32_t abs = platform::FramesToMsf(q.absolute);
       const platform::TrackEntry* t = toc_.Track(q.track);
-      Put8(*block, 1, (t != nullptr && t->data) ? 0x41 : 0x01);
-      Put8(*block, 2, q.track == 0xAA ? 0xAA : platform::ToBcd(q.track));
-      Put8(*block, 3, q.index);
-      Put8(*block, 4, static_cast<std::uint8_t>(rel >> 16));
-      Put8(*block, 5, static_cast<std::uint8_t>(rel >> 8));
-      Put8(*block, 6, static_cast<std::uint8_t>(rel));
-      Put8(*block, 7, 0);
-      Put8(*block, 8, static_cast<std::uint8_t>(abs >> 16));
-      Put8(*block, 9, static_cast<std::uint8_t>(abs >> 8));
-      Put8(*block, 10, static_cast<std::uint8_t>(abs));
-      return 0;
+      return platform::AnswerQChannel(
+          *block, platform::QPosition{(t != nullptr && t->data) ? platform::kDataControlAdr : platform::kAudioControlAdr,
+                                      q.track == platform::kLeadOutTrack ? platform::kLeadOutTrack : platform::ToBcd(q.track),
+                                      q.index, q.relative, q.absolute});
     }
-    case 0x0F: {
-      if (!needs(11)) return Error(platform::deverr::kBadLength);
-      const bool held = paused_ || Playing();
-      Put16(*block, 1, paused_ ? 1 : 0);
-      Put32(*block, 3, held ? platform::FramesToMsf(playStart_) : 0);
-      Put32(*block, 7, held ? platform::FramesToMsf(playEnd_) : 0);
-      return 0;
-    }
+    case 0x0F:
+      return platform::AnswerAudioStatus(*block, paused_, paused_ || Playing(), playStart_, playEnd_);
     default:
       return Error(platform::deverr::kUnknownCommand);
   }
 }
 
 std::uint16_t PassThroughDrive::IoctlOutput(std::span<std::uint8_t> request, platform::Memory& memory) {
-  const platform::FarPtr at{Get16(request, req::kTransferOffset), Get16(request, req::kTransferSegment)};
-  const std::uint16_t count = Get16(request, req::kTransferCount);
-  const auto block = memory.Resolve(at, count);
-  if (!block || count < 1) return Error(platform::deverr::kGeneralFailure);
+  const auto block = platform::TransferBlock(request, memory);
+  if (!block) return Error(platform::deverr::kGeneralFailure);
   const DeviceCaps caps = device_.Capabilities();
   switch (Get8(*block, 0)) {
     case 0x00: {
@@ -202,7 +157,7 @@ std::uint16_t PassThroughDrive::IoctlOutput(std::span<std::uint8_t> request, pla
       return Result(s);
     }
     case 0x01: {
-      if (count < 2) return Error(platform::deverr::kBadLength);
+      if (block->size() < 2) return Error(platform::deverr::kBadLength);
       const std::uint8_t function = Get8(*block, 1);
       if (function > 1) return Error(platform::deverr::kGeneralFailure);
       if (!caps.lock) return Error(platform::deverr::kUnknownCommand);

@@ -10,6 +10,13 @@ int DiscToc::TrackAt(std::uint32_t frame) const {
   return found;
 }
 
+bool DiscToc::AudioPlayable(std::uint32_t frame) const {
+  const TrackEntry* first = Track(firstTrack);
+  if (first == nullptr || frame < first->start || frame >= leadOut) return false;
+  const TrackEntry* track = Track(TrackAt(frame));
+  return track != nullptr && !track->data;
+}
+
 DiscToc MakeToc(std::span<const TrackSpec> tracks) {
   DiscToc toc;
   std::uint32_t at = kProgramAreaStart;

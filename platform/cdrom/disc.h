@@ -32,6 +32,8 @@ struct DiscToc {
   // The number of the track that holds `frame`, its pregap included: the last one whose
   // pregap starts at or before it; the first track for frames before it.
   int TrackAt(std::uint32_t frame) const;
+  // Whether PLAY AUDIO may start at `frame`: inside the program area, on an audio track.
+  bool AudioPlayable(std::uint32_t frame) const;
 };
 
 // Builds a table of contents from track lengths in frames, the first track starting at

@@ -49,11 +49,7 @@ std::uint32_t HeadPosition(const PlayState& play, Nanoseconds now) {
 Transition Next(const DriveState& s, const PlayAudio& e, const DiscToc& toc, Nanoseconds now) {
   if (!s.ready()) return Fail(s, 0x02);
   DriveState n = Settled(s, now);
-  const TrackEntry* first = toc.Track(toc.firstTrack);
-  const std::uint32_t programStart = first != nullptr ? first->start : toc.leadOut;
-  if (e.start < programStart || e.start >= toc.leadOut) return Fail(s, 0x08);
-  const TrackEntry* track = toc.Track(toc.TrackAt(e.start));
-  if (track == nullptr || track->data) return Fail(s, 0x08);
+  if (!toc.AudioPlayable(e.start)) return Fail(s, 0x08);
   if (e.count == 0) {
     // Nothing to play: the head only seeks to the start; any running play ends.
     n.play = PlayState{Audio::Stopped, 0, 0, e.start, now};

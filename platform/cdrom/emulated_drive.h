@@ -8,6 +8,7 @@
 #include "platform/cdrom/disc.h"
 #include "platform/cdrom/driver.h"
 #include "platform/cdrom/drive_state.h"
+#include "platform/cdrom/ioctl.h"
 #include "platform/clock.h"
 
 namespace platform {
@@ -72,8 +73,7 @@ class EmulatedDrive final : public CdromDriver {
   std::uint16_t IoctlInput(std::span<std::uint8_t> request, Memory& memory);
   std::uint16_t IoctlOutput(std::span<std::uint8_t> request, Memory& memory);
   std::uint16_t Apply(const Transition& t);
-  void FillQChannel(std::span<std::uint8_t> block) const;
-  void FillAudioStatus(std::span<std::uint8_t> block) const;
+  QPosition QChannel() const;
 
   const Clock& clock_;
   const DiscSource* disc_;
