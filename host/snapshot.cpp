@@ -173,3 +173,16 @@ std::vector<std::string> ReadBackText(const platform::VideoAdapter& adapter) {
 }
 
 }  // namespace host
+
+namespace host {
+
+std::string ScreenTextForTerminal(const platform::VideoAdapter& adapter) {
+  const std::vector<std::string> lines = ReadBackText(adapter);
+  std::size_t count = lines.size();
+  while (count > 0 && lines[count - 1].empty()) --count;
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += lines[i] + "\r\n";
+  return text;
+}
+
+}  // namespace host

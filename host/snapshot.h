@@ -38,4 +38,8 @@ std::optional<std::uint8_t> GlyphCode(const std::array<std::uint8_t, 16>& rows, 
 // The visible screen, one UTF-8 line per text row, trailing blanks removed.
 std::vector<std::string> ReadBackText(const platform::VideoAdapter& adapter);
 
+// The same rows up to the last one that is not blank, each ended with CR LF: the text a
+// terminal shows of the screen, for handing it on to another terminal.
+std::string ScreenTextForTerminal(const platform::VideoAdapter& adapter);
+
 }  // namespace host

@@ -13,11 +13,11 @@
 #include <iostream>
 #include <thread>
 
-#include "host/cp437.h"
 #include "host/drive_choice.h"
 #include "host/exit_codes.h"
 #include "host/machine.h"
 #include "host/run.h"
+#include "host/snapshot.h"
 #include "host/sound_setup.h"
 #include "host/terminal_view.h"
 #include "screen/stop.h"
@@ -121,23 +121,7 @@ class TerminalHost final : public platform::HostPort, public platform::RetraceOb
 
   // Prints the text screen's rows up to its last non-blank one, as plain lines.
   static void WriteText(const platform::VideoAdapter& video) {
-    const auto& m = video.mode();
-    const auto cells = video.Cells();
-    int last = -1;
-    for (int row = 0; row < m.rows; ++row) {
-      for (int col = 0; col < m.columns; ++col) {
-        if (cells[static_cast<std::size_t>(row * m.columns + col)].character != ' ') last = row;
-      }
-    }
-    std::string out;
-    for (int row = 0; row <= last; ++row) {
-      std::string line;
-      for (int col = 0; col < m.columns; ++col) {
-        AppendUtf8(line, kCp437[cells[static_cast<std::size_t>(row * m.columns + col)].character]);
-      }
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      out += line + "\r\n";
-    }
+    const std::string out = ScreenTextForTerminal(video);
     WriteAll(out.data(), out.size());
   }
 

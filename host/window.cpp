@@ -232,13 +232,28 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
     return true;
   }
 
+  // Whether the adapter shows what the window shows: compared in place, so that a poll
+  // with nothing new copies nothing.
+  bool Unchanged() const {
+    const platform::VideoAdapter& video = machine_.video;
+    if (shown_.width != video.mode().width || shown_.indices.empty()) return false;
+    if (video.mode().number != 0) {
+      const auto page = video.Page(video.visiblePage());
+      return std::equal(page.begin(), page.end(), shown_.indices.begin(), shown_.indices.end());
+    }
+    return std::equal(video.Cells().begin(), video.Cells().end(), shownCells_.begin(), shownCells_.end()) &&
+           video.cursorRow() == shownCursor_.first && video.cursorColumn() == shownCursor_.second;
+  }
+
   void PresentIfChanged() {
-    RenderVisible(machine_.video, current_);
-    if (machine_.video.mode().number == 0) DrawTextCursor(current_);
-    const Picture& picture = current_;
-    if (picture.indices == shown_.indices && picture.width == shown_.width) return;
-    shown_.indices.assign(picture.indices.begin(), picture.indices.end());
-    shown_.width = picture.width;
+    if (Unchanged()) return;
+    RenderVisible(machine_.video, shown_);
+    if (machine_.video.mode().number == 0) {
+      DrawTextCursor(shown_);
+      shownCells_.assign(machine_.video.Cells().begin(), machine_.video.Cells().end());
+      shownCursor_ = {machine_.video.cursorRow(), machine_.video.cursorColumn()};
+    }
+    const Picture& picture = shown_;
     void* pixels = nullptr;
     int pitch = 0;
     const SDL_Rect source{0, 0, picture.width, picture.height};
@@ -290,8 +305,9 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
   SDL_Texture* texture_ = nullptr;
   platform::ProcessShell shell_;
   std::array<Uint32, 16> argb_{};
-  Picture current_;  // what the adapter shows now
-  Picture shown_;    // what the window shows
+  Picture shown_;  // what the window shows
+  std::vector<platform::TextCell> shownCells_;  // and, in the text mode, the cells it came from
+  std::pair<int, int> shownCursor_{-1, -1};
 
   bool fullscreen_ = false;
   bool flipped_ = false;

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "host/cp437.h"
+#include "host/snapshot.h"
 #include "platform/video/palette.h"
 #include "screen/stop.h"
 
@@ -117,25 +118,8 @@ platform::ShellOutcome WindowPrompt::Run(const std::vector<std::string>& args) {
   vterm_screen_reset(screen, 1);
   vterm_output_set_callback(vt, &WriteToPty, &pty);
   // What the program left on the text screen stays above the prompt.
-  {
-    const auto cells = video_.Cells();
-    int last = -1;
-    for (int row = 0; row < kRows; ++row) {
-      for (int col = 0; col < kColumns; ++col) {
-        if (cells[static_cast<std::size_t>(row * kColumns + col)].character != ' ') last = row;
-      }
-    }
-    std::string text;
-    for (int row = 0; row <= last; ++row) {
-      std::string line;
-      for (int col = 0; col < kColumns; ++col) {
-        AppendUtf8(line, kCp437[cells[static_cast<std::size_t>(row * kColumns + col)].character]);
-      }
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      text += line + "\r\n";
-    }
-    vterm_input_write(vt, text.data(), text.size());
-  }
+  const std::string before = ScreenTextForTerminal(video_);
+  vterm_input_write(vt, before.data(), before.size());
 
   bool running = true;
   bool windowOpen = true;
