@@ -44,8 +44,9 @@ struct Bench {
   NoShell shell;
 };
 
-void BM_FillPage640(benchmark::State& state) {
-  std::vector<std::uint8_t> page(640 * 480);
+// The baseline: a plain fill of a page of width x height bytes.
+void BM_FillPage(benchmark::State& state) {
+  std::vector<std::uint8_t> page(static_cast<std::size_t>(state.range(0) * state.range(1)));
   std::uint8_t c = 0;
   for (auto _ : state) {
     std::memset(page.data(), ++c, page.size());
@@ -53,18 +54,7 @@ void BM_FillPage640(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FillPage640);
-
-void BM_FillPage320(benchmark::State& state) {
-  std::vector<std::uint8_t> page(320 * 200);
-  std::uint8_t c = 0;
-  for (auto _ : state) {
-    std::memset(page.data(), ++c, page.size());
-    benchmark::DoNotOptimize(page.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_FillPage320);
+BENCHMARK(BM_FillPage)->Args({640, 480})->Args({320, 200});
 
 // One pass of the command loop with no key: the readout refresh and an empty poll.
 void BM_LoopPass(benchmark::State& state) {
@@ -131,8 +121,8 @@ int main(int argc, char** argv) {
     const auto it = t.find(name);
     return it == t.end() ? 0.0 : it->second;
   };
-  const double fill640 = at("BM_FillPage640");
-  const double fill320 = at("BM_FillPage320");
+  const double fill640 = at("BM_FillPage/640/480");
+  const double fill320 = at("BM_FillPage/320/200");
   double worstFrame = 0;
   for (const auto& [name, ns] : t) {
     if (name.rfind("BM_SaverFrame/", 0) == 0) worstFrame = std::max(worstFrame, ns);

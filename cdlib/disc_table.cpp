@@ -25,14 +25,14 @@ CdResult ReadQChannel(std::uint8_t subunit) {
 
 TableFill FillTrackTable(std::uint8_t subunit, std::span<RedBookAddress> table) {
   TableFill fill;
-  const CdResult first = IoctlInput(subunit, DiscInfoBlock(), DiscInfo::kCode, DiscInfo::kSize);
+  // Two reads, as the library has always made them; only the second one's answer counts.
+  IoctlInput(subunit, DiscInfoBlock(), DiscInfo::kCode, DiscInfo::kSize);
   const CdResult second = ReadDiscInfo(subunit);
   if (second != 0) {
     // The table is not filled; report the read that failed, not the one before it.
     fill.result = second;
     return fill;
   }
-  (void)first;
   const std::uint8_t highest = Get8(State().discInfo.span(), DiscInfo::kHighestTrack);
   if (static_cast<std::size_t>(highest) + 1 > table.size()) {
     // A drive reporting more tracks than the table holds: nothing is written.

@@ -1,5 +1,9 @@
 #include "host/options.h"
 
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+
 namespace host {
 
 const char* const kUsage =
@@ -47,6 +51,21 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       }
       return std::string(args[++i]);
     };
+    // An option whose value is one of a few names.
+    const auto choose = [&](auto& field, std::initializer_list<std::pair<std::string_view, std::decay_t<decltype(field)>>> names) {
+      const auto v = value();
+      if (!v) return false;
+      std::string known;
+      for (const auto& [name, kind] : names) {
+        if (*v == name) {
+          field = kind;
+          return true;
+        }
+        known += (known.empty() ? "" : ", ") + std::string(name);
+      }
+      error = "option " + std::string(a) + ": unknown value '" + *v + "' (" + known + ")";
+      return false;
+    };
     if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--version") {
@@ -68,40 +87,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       if (!v) return std::nullopt;
       o.audio = *v;
     } else if (a == "--display") {
-      const auto v = value();
-      if (!v) return std::nullopt;
-      if (*v == "window") {
-        o.display = DisplayKind::Window;
-      } else if (*v == "terminal") {
-        o.display = DisplayKind::Terminal;
-      } else if (*v == "headless") {
-        o.display = DisplayKind::Headless;
-      } else {
-        error = "option --display: unknown display '" + *v + "' (window, terminal or headless)";
+      if (!choose(o.display, {{"window", DisplayKind::Window},
+                              {"terminal", DisplayKind::Terminal},
+                              {"headless", DisplayKind::Headless}})) {
         return std::nullopt;
       }
     } else if (a == "--prompt") {
-      const auto v = value();
-      if (!v) return std::nullopt;
-      if (*v == "window") {
-        o.prompt = PromptPlace::Window;
-      } else if (*v == "terminal") {
-        o.prompt = PromptPlace::Terminal;
-      } else {
-        error = "option --prompt: unknown place '" + *v + "' (window or terminal)";
+      if (!choose(o.prompt, {{"window", PromptPlace::Window}, {"terminal", PromptPlace::Terminal}})) {
         return std::nullopt;
       }
     } else if (a == "--clock") {
-      const auto v = value();
-      if (!v) return std::nullopt;
-      if (*v == "real") {
-        o.clock = ClockKind::Real;
-      } else if (*v == "manual") {
-        o.clock = ClockKind::Manual;
-      } else {
-        error = "option --clock: unknown clock '" + *v + "' (real or manual)";
-        return std::nullopt;
-      }
+      if (!choose(o.clock, {{"real", ClockKind::Real}, {"manual", ClockKind::Manual}})) return std::nullopt;
     } else {
       error = "unknown option '" + std::string(a) + "' (see --help)";
       return std::nullopt;
