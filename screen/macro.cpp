@@ -27,22 +27,29 @@ class MacroReader {
     if (c != 0) ++at_;
     return c;
   }
-  // An optional "+" or "-" and a run of digits; empty when there is none.
+  // An optional "+" or "-" and a run of digits, blanks allowed between them; empty when
+  // there is none.
   std::optional<std::int32_t> Number() {
-    const char first = Peek();
+    SkipBlanks();
     bool negative = false;
-    if (first == '+' || first == '-') {
-      negative = first == '-';
-      Take();
+    const bool sign = at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-');
+    if (sign) {
+      negative = text_[at_++] == '-';
+      SkipBlanks();
     }
-    if (!IsDigit(Peek())) {
-      if (first == '+' || first == '-') IllegalFunctionCall();  // a sign without digits
+    if (at_ >= text_.size() || !IsDigit(text_[at_])) {
+      if (sign) IllegalFunctionCall();  // a sign without digits
       return std::nullopt;
     }
     std::int32_t value = 0;
-    while (IsDigit(Peek())) {
-      value = value * 10 + (Take() - '0');
-      if (value > 32767) IllegalFunctionCall();  // beyond a 16-bit argument
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (IsDigit(c)) {
+        value = value * 10 + (c - '0');
+        if (value > 32767) IllegalFunctionCall();  // beyond a 16-bit argument
+      } else if (c != ' ' && c != '\t') {
+        break;
+      }
     }
     return negative ? -value : value;
   }
@@ -66,7 +73,9 @@ std::int64_t Clamp(std::int64_t v) {
 }
 
 // An arithmetic shift: the whole pixel of a position in 1/256 pixel.
-std::int64_t Whole(std::int64_t fixed) { return fixed >= 0 ? fixed / 256 : -((-fixed + 255) / 256); }
+std::int64_t Whole(std::int64_t fixed) {
+  return fixed >= 0 ? fixed / 256 : -((-fixed + 255) / 256);
+}
 
 void Move(std::int32_t dx, std::int32_t dy, bool penUp) {
   DisplayModule& module = Module();
@@ -110,18 +119,14 @@ void DrawMacro(std::string_view macro) {
     std::int32_t dx = 0;
     std::int32_t dy = 0;
     switch (command) {
-      case 'B':
-        penUp = true;
-        continue;
-      case 'C':
-        s.macroColour = static_cast<std::int16_t>(Colour(in.RequiredNumber()));
-        continue;
+      case 'B': penUp = true; continue;
+      case 'C': s.macroColour = static_cast<std::int16_t>(Colour(in.RequiredNumber())); continue;
       case 'P': {
         const std::int32_t fill = Colour(in.RequiredNumber());
         if (in.Take() != ',') IllegalFunctionCall();
         const std::int32_t border = Colour(in.RequiredNumber());
-        Module().painter.Paint(ActiveSurface(), Whole(s.penX), Whole(s.penY),
-                               static_cast<std::uint8_t>(fill), static_cast<std::uint8_t>(border));
+        Module().painter.Paint(ActiveSurface(), Whole(s.penX), Whole(s.penY), static_cast<std::uint8_t>(fill),
+                               static_cast<std::uint8_t>(border));
         continue;
       }
       case 'T': {
@@ -131,24 +136,42 @@ void DrawMacro(std::string_view macro) {
         s.macroAngle = static_cast<std::int16_t>(angle);
         continue;
       }
-      case 'U': case 'D': case 'L': case 'R': case 'E': case 'F': case 'G': case 'H': {
+      case 'U':
+      case 'D':
+      case 'L':
+      case 'R':
+      case 'E':
+      case 'F':
+      case 'G':
+      case 'H': {
         const std::int32_t n = in.Number().value_or(1);
         switch (command) {
           case 'U': dy = -n; break;
           case 'D': dy = n; break;
           case 'L': dx = -n; break;
           case 'R': dx = n; break;
-          case 'E': dx = n; dy = -n; break;
-          case 'F': dx = n; dy = n; break;
-          case 'G': dx = -n; dy = n; break;
-          default: dx = -n; dy = -n; break;
+          case 'E':
+            dx = n;
+            dy = -n;
+            break;
+          case 'F':
+            dx = n;
+            dy = n;
+            break;
+          case 'G':
+            dx = -n;
+            dy = n;
+            break;
+          default:
+            dx = -n;
+            dy = -n;
+            break;
         }
         Move(dx, dy, penUp);
         penUp = false;
         continue;
       }
-      default:
-        IllegalFunctionCall();
+      default: IllegalFunctionCall();
     }
   }
 }

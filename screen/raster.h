@@ -34,8 +34,8 @@ class Painter {
     std::int32_t dy;  // the direction to explore from it
   };
   struct Span {
-    std::size_t from;  // pixel index, and one past the last
-    std::size_t to;
+    std::uint8_t* from;  // the first pixel, and one past the last
+    std::uint8_t* to;
   };
   std::vector<Seed> stack_;
   std::vector<Span> spans_;

@@ -6,9 +6,8 @@
 #include <functional>
 #include <random>
 
-#include "screen/raster.h"
-
 #include "player/cdaudio_main.h"
+#include "screen/raster.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {
@@ -46,7 +45,7 @@ TEST_F(Formatted, Fields) {
       {"##", {-12}, "%-12"},
       {"A## B##", {100, 5}, "A%100 B 5"},  // the rest of the line moves right
       {"x#y", {7}, "x7y"},
-      {"T:##:##", {3, 5}, "T: 3: 5"},      // times are not padded with zeros
+      {"T:##:##", {3, 5}, "T: 3: 5"},  // times are not padded with zeros
       {"#", {-2147483647 - 1}, "%-2147483648"},
   };
   for (const Case& c : cases) {
@@ -87,10 +86,11 @@ TEST_F(Macro, MovesFromTheCentre) {
     std::string_view macro;
     std::int64_t x, y;
   };
-  for (const Case c : {Case{7, "BR30", 190, 100}, Case{7, "TA90 R10", 160, 92}, Case{12, "TA90 R10", 320, 230},
-                       Case{7, "br 3 0", 190, 100}, Case{7, "\tBu25 bR30", 190, 75}, Case{12, "E10", 330, 230},
-                       Case{12, "F", 321, 241}, Case{12, "G+5H5", 310, 240}, Case{12, "L-4", 324, 240},
-                       Case{12, "TA-90 R10", 320, 250}, Case{12, "TA180 U10", 320, 250}}) {
+  for (const Case c :
+       {Case{7, "BR30", 190, 100}, Case{7, "TA90 R10", 160, 92}, Case{12, "TA90 R10", 320, 230},
+        Case{7, "br 3 0", 190, 100}, Case{7, "\tBu25 bR30", 190, 75}, Case{12, "E10", 330, 230},
+        Case{12, "F", 321, 241}, Case{12, "G+5H5", 310, 240}, Case{12, "L-4", 324, 240},
+        Case{12, "L- 4", 324, 240}, Case{12, "TA-90 R10", 320, 250}, Case{12, "TA180 U10", 320, 250}}) {
     screen::SetScreenMode(c.mode);
     screen::ClearScreen();
     screen::DrawMacro(c.macro);
@@ -165,8 +165,9 @@ TEST_F(Macro, PaintFillsUpToTheBorder) {
 
 TEST_F(Macro, MalformedMacrosStopTheProgram) {
   screen::SetScreenMode(12);
-  for (const std::string_view bad : {"Q", "C", "C16", "C-1", "P1", "P1 1", "P1,", "P,1", "P16,1", "TA361", "TA-361",
-                                     "TA", "T", "TB5", "U-", "R+", "R99999", "M10,10", "X", "R1;"}) {
+  for (const std::string_view bad :
+       {"Q",      "C",  "C16", "C-1", "P1", "P1 1", "P1,",    "P,1",    "P16,1", "TA361",
+        "TA-361", "TA", "T",   "TB5", "U-", "R+",   "R99999", "M10,10", "X",     "R1;"}) {
     EXPECT_EQ(StopMessage([&] { screen::DrawMacro(bad); }), "Illegal function call") << bad;
   }
   EXPECT_EQ(StopMessage([] { screen::DrawMacro("TA360 TA-360 R32767 L32767 U1"); }), "");
@@ -224,6 +225,39 @@ TEST(Paint, AgreesWithAPlainFloodFill) {
     screen::Painter painter;
     painter.Paint(screen::Surface{page, w, h}, x, y, fill, border);
     ASSERT_EQ(page, expected) << "round " << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines against the plainest drawing there is: every step along the major axis, the minor
+// coordinate worked out exactly, drawn where it lands on the surface.
+TEST(Line, AgreesWithThePlainPerStepFormula) {
+  std::mt19937 random(5);
+  const auto coordinate = [&](int size) { return static_cast<std::int64_t>(random() % (3 * size)) - size; };
+  for (int round = 0; round < 2000; ++round) {
+    const int w = 1 + static_cast<int>(random() % 40);
+    const int h = 1 + static_cast<int>(random() % 30);
+    const std::int64_t x1 = coordinate(w), y1 = coordinate(h), x2 = coordinate(w), y2 = coordinate(h);
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(w * h));
+    std::vector<std::uint8_t> expected = page;
+    const std::int64_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const std::int64_t n = std::max(dx, dy);
+    for (std::int64_t i = 0; i <= n; ++i) {
+      // The minor offset rounded with halves away from the start.
+      const auto along = [&](std::int64_t from, std::int64_t to, std::int64_t d) {
+        const std::int64_t sign = to >= from ? 1 : -1;
+        return d == n ? from + sign * i : from + sign * ((2 * i * d + n) / (2 * n));
+      };
+      const std::int64_t x = n == 0 ? x1 : along(x1, x2, dx);
+      const std::int64_t y = n == 0 ? y1 : along(y1, y2, dy);
+      if (x >= 0 && x < w && y >= 0 && y < h) expected[static_cast<std::size_t>(y * w + x)] = 7;
+    }
+    screen::PlotLine(screen::Surface{page, w, h}, x1, y1, x2, y2, 7);
+    ASSERT_EQ(page, expected) << "round " << round << ": (" << x1 << ", " << y1 << ") to (" << x2 << ", "
+                              << y2 << ") on " << w << " x " << h;
   }
 }
 
