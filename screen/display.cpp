@@ -45,26 +45,33 @@ void SyncHardwareCursor() {
   }
 }
 
-// Paints the character cell at (row, column), 1-based, with a glyph in the foreground on
-// colour 0 (graphics), or stores character and attribute (text mode).
-void PaintCell(int row, int column, std::uint8_t character) {
+// Paints the cells of a row from a column on (1-based), one per character: glyphs in the
+// foreground on colour 0 (graphics), or characters and attributes (text mode). The cells
+// must lie within the row.
+void PaintCells(int row, int column, std::string_view characters) {
   const platform::ModeInfo& m = Mode();
   const auto colour = static_cast<std::uint8_t>(gModule.state.foreground);
   if (!IsGraphics()) {
-    Adapter().Cells()[static_cast<std::size_t>((row - 1) * m.columns + (column - 1))] =
-        platform::TextCell{character, colour};
+    auto cell = Adapter().Cells().begin() + (row - 1) * m.columns + (column - 1);
+    for (const char c : characters) *cell++ = platform::TextCell{static_cast<std::uint8_t>(c), colour};
     return;
   }
-  const auto glyph = platform::Glyph(character, m.cellHeight);
-  std::uint8_t* const page = Adapter().Page(gModule.state.activePage).data();
+  const auto height = static_cast<std::size_t>(m.cellHeight);
+  const std::uint8_t* const font = platform::Glyph(0, m.cellHeight).data();
   const auto width = static_cast<std::size_t>(m.width);
-  std::size_t at = static_cast<std::size_t>((row - 1) * m.cellHeight) * width +
-                   static_cast<std::size_t>((column - 1) * 8);
+  std::uint8_t* cell = Adapter().Page(gModule.state.activePage).data() +
+                       static_cast<std::size_t>(row - 1) * height * width +
+                       static_cast<std::size_t>(column - 1) * 8;
   // A glyph row is eight pixels: one 8-byte store of the row's mask and the colour.
   const std::uint64_t colours = colour * 0x0101010101010101u;
-  for (int y = 0; y < m.cellHeight; ++y, at += width) {
-    const std::uint64_t row8 = kGlyphRowMasks[glyph[static_cast<std::size_t>(y)]] & colours;
-    std::memcpy(page + at, &row8, sizeof row8);
+  for (const char c : characters) {
+    const std::uint8_t* const glyph = font + static_cast<std::uint8_t>(c) * height;
+    std::uint8_t* at = cell;
+    for (std::size_t y = 0; y < height; ++y, at += width) {
+      const std::uint64_t row8 = kGlyphRowMasks[glyph[y]] & colours;
+      std::memcpy(at, &row8, sizeof row8);
+    }
+    cell += 8;
   }
 }
 
@@ -195,11 +202,16 @@ void NewLine() {
   SyncHardwareCursor();
 }
 
-void PrintCharacter(std::uint8_t character) {
+void PrintText(std::string_view text) {
   DisplayState& s = gModule.state;
-  if (s.cursorColumn > Mode().columns) NewLine();
-  PaintCell(s.cursorRow, s.cursorColumn, character);
-  ++s.cursorColumn;
+  const int columns = Mode().columns;
+  while (!text.empty()) {
+    if (s.cursorColumn > columns) NewLine();
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(columns - s.cursorColumn + 1));
+    PaintCells(s.cursorRow, s.cursorColumn, text.substr(0, n));
+    s.cursorColumn = static_cast<std::int16_t>(s.cursorColumn + static_cast<int>(n));
+    text.remove_prefix(n);
+  }
   SyncHardwareCursor();
 }
 
@@ -207,7 +219,7 @@ void PrintLine(std::string_view text) {
   const DisplayState& s = gModule.state;
   const int rest = Mode().columns - s.cursorColumn + 1;
   if (s.cursorColumn != 1 && static_cast<int>(text.size()) > rest) NewLine();
-  for (const char c : text) PrintCharacter(static_cast<std::uint8_t>(c));
+  PrintText(text);
   NewLine();
 }
 

@@ -1,4 +1,5 @@
 // Printing whole numbers through a mask of "#" fields.
+#include <algorithm>
 #include <array>
 
 #include "screen/internal.h"
@@ -30,31 +31,34 @@ NumberText Format(std::int32_t value) {
 }  // namespace
 
 void PrintFormatted(std::string_view mask, std::initializer_list<std::int32_t> values) {
-  std::size_t at = 0;
-  const auto printUntilField = [&]() {
-    while (at < mask.size() && mask[at] != '#') PrintCharacter(static_cast<std::uint8_t>(mask[at++]));
+  // The text up to the next field, or to the end of the mask.
+  const auto printUntilField = [&mask]() {
+    const std::size_t field = std::min(mask.find('#'), mask.size());
+    PrintText(mask.substr(0, field));
+    mask.remove_prefix(field);
   };
   printUntilField();
   for (const std::int32_t value : values) {
     // Each value needs a field; a caller passing more values than fields is refused.
-    if (at >= mask.size()) IllegalFunctionCall();
-    std::size_t width = 0;
-    while (at < mask.size() && mask[at] == '#') {
-      ++width;
-      ++at;
-    }
+    if (mask.empty()) IllegalFunctionCall();
+    const std::size_t width = std::min(mask.find_first_not_of('#'), mask.size());
+    mask.remove_prefix(width);
     const NumberText text = Format(value);
+    const std::string_view digits(text.chars.data(), text.size);
     if (text.size <= width) {
-      for (std::size_t i = text.size; i < width; ++i) PrintCharacter(' ');
+      constexpr std::string_view kBlanks = "           ";  // as many as a value can be wide
+      std::size_t pad = width - text.size;
+      for (; pad > kBlanks.size(); pad -= kBlanks.size()) PrintText(kBlanks);
+      PrintText(kBlanks.substr(0, pad));
     } else {
       // Too wide for its field: "%" and the whole number, the rest of the line moving on.
-      PrintCharacter('%');
+      PrintText("%");
     }
-    for (std::size_t i = 0; i < text.size; ++i) PrintCharacter(static_cast<std::uint8_t>(text.chars[i]));
+    PrintText(digits);
     printUntilField();
   }
   // After the last value the rest of the mask is printed as it stands.
-  while (at < mask.size()) PrintCharacter(static_cast<std::uint8_t>(mask[at++]));
+  PrintText(mask);
 }
 
 }  // namespace screen

@@ -23,8 +23,9 @@ DisplayModule& Module();
 platform::VideoAdapter& Adapter();
 // The active page as a drawing surface (graphics modes only).
 Surface ActiveSurface();
-// Prints one character at the cursor by the printing rules, moving the cursor on.
-void PrintCharacter(std::uint8_t character);
+// Prints characters at the cursor by the printing rules, moving the cursor on: past the
+// last column, printing goes on at column 1 of the next row.
+void PrintText(std::string_view text);
 // A new line by the printing rules: down one row, or scroll at the bottom of the text area.
 void NewLine();
 // Places the pen at a whole pixel with both fractions one half.

@@ -73,9 +73,7 @@ std::int64_t Clamp(std::int64_t v) {
 }
 
 // An arithmetic shift: the whole pixel of a position in 1/256 pixel.
-std::int64_t Whole(std::int64_t fixed) {
-  return fixed >= 0 ? fixed / 256 : -((-fixed + 255) / 256);
-}
+std::int64_t Whole(std::int64_t fixed) { return fixed >= 0 ? fixed / 256 : -((-fixed + 255) / 256); }
 
 void Move(std::int32_t dx, std::int32_t dy, bool penUp) {
   DisplayModule& module = Module();

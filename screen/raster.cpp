@@ -8,14 +8,10 @@
 namespace screen {
 namespace {
 
-std::int64_t Abs(std::int64_t v) {
-  return v < 0 ? -v : v;
-}
+std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
 
 // The minor-axis offset after `i` of `n` steps for a total minor run of `d` (>= 0).
-std::int64_t MinorOffset(std::int64_t i, std::int64_t d, std::int64_t n) {
-  return (2 * i * d + n) / (2 * n);
-}
+std::int64_t MinorOffset(std::int64_t i, std::int64_t d, std::int64_t n) { return (2 * i * d + n) / (2 * n); }
 
 // The steps i in [0, n] for which start + sign * i lies in [0, limit).
 bool StepRange(std::int64_t start, int sign, std::int64_t n, std::int64_t limit, std::int64_t& from,

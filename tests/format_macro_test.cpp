@@ -45,7 +45,8 @@ TEST_F(Formatted, Fields) {
       {"##", {-12}, "%-12"},
       {"A## B##", {100, 5}, "A%100 B 5"},  // the rest of the line moves right
       {"x#y", {7}, "x7y"},
-      {"T:##:##", {3, 5}, "T: 3: 5"},  // times are not padded with zeros
+      {"[##############]", {-5}, "[            -5]"},  // wider than any value
+      {"T:##:##", {3, 5}, "T: 3: 5"},                  // times are not padded with zeros
       {"#", {-2147483647 - 1}, "%-2147483648"},
   };
   for (const Case& c : cases) {
