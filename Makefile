@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean
+.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean format
 
 deps:
 	@scripts/install-deps.sh
@@ -32,6 +32,9 @@ test-asan: deps-test
 
 bench: build
 	@$(BUILD_DIR)/bench/cdaudio-bench --benchmark_repetitions=1
+
+format:
+	@scripts/format.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -142,8 +142,11 @@ int main(int argc, char** argv) {
       {"saver frame, worst angle", worstFrame, fill320, "320x200 fills", 6},
       {"paint of the front face", at("BM_PaintFrontFace"), fill320, "320x200 fills", 0},
   };
-  std::cout << "\n" << std::left << std::setw(28) << "what" << std::right << std::setw(12) << "time (us)"
-            << std::setw(10) << "ratio" << "  " << std::left << std::setw(15) << "of" << "target\n";
+  std::cout << "\n"
+            << std::left << std::setw(28) << "what" << std::right << std::setw(12) << "time (us)" << std::setw(10)
+            << "ratio"
+            << "  " << std::left << std::setw(15) << "of"
+            << "target\n";
   for (const Row& r : rows) {
     if (r.ns <= 0 || r.base <= 0) continue;
     std::cout << std::left << std::setw(28) << r.what << std::right << std::setw(12) << std::fixed

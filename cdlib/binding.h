@@ -8,8 +8,8 @@ namespace cdlib {
 struct Binding {
   platform::Mscdex* mscdex = nullptr;
   platform::Memory* memory = nullptr;
-  platform::FarPtr driveList, audioRequest, ioctlRequest, audioStatusInfo, deviceStatusInfo,
-      ejectControl, closeTrayControl, lockDoorControl, discInfo, qChannelInfo;
+  platform::FarPtr driveList, audioRequest, ioctlRequest, audioStatusInfo, deviceStatusInfo, ejectControl,
+      closeTrayControl, lockDoorControl, discInfo, qChannelInfo;
 };
 
 const Binding& CurrentBinding();

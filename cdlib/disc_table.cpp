@@ -8,9 +8,7 @@ namespace {
 using platform::Get32;
 using platform::Get8;
 
-Block DiscInfoBlock() {
-  return Block{State().discInfo.span(), CurrentBinding().discInfo};
-}
+Block DiscInfoBlock() { return Block{State().discInfo.span(), CurrentBinding().discInfo}; }
 
 }  // namespace
 
@@ -19,8 +17,8 @@ CdResult ReadDiscInfo(std::uint8_t subunit) {
 }
 
 CdResult ReadQChannel(std::uint8_t subunit) {
-  return IoctlInput(subunit, Block{State().qChannelInfo.span(), CurrentBinding().qChannelInfo},
-                    QChannelInfo::kCode, QChannelInfo::kSize);
+  return IoctlInput(subunit, Block{State().qChannelInfo.span(), CurrentBinding().qChannelInfo}, QChannelInfo::kCode,
+                    QChannelInfo::kSize);
 }
 
 TableFill FillTrackTable(std::uint8_t subunit, std::span<RedBookAddress> table) {
@@ -45,8 +43,7 @@ TableFill FillTrackTable(std::uint8_t subunit, std::span<RedBookAddress> table) 
   const platform::ScopedMapping mapping(MemoryMap(), info.span());
   for (std::uint16_t n = 1; n <= highest; ++n) {
     platform::Put8(info.span(), TrackInfo::kTrackNumber, static_cast<std::uint8_t>(n));
-    const CdResult r = IoctlInput(subunit, Block{info.span(), mapping.address()}, TrackInfo::kCode,
-                                  TrackInfo::kSize);
+    const CdResult r = IoctlInput(subunit, Block{info.span(), mapping.address()}, TrackInfo::kCode, TrackInfo::kSize);
     if (r != 0) {
       fill.result = r;
       return fill;
@@ -61,9 +58,7 @@ CdResult ReadTrackTable(std::uint8_t subunit, std::span<RedBookAddress> table) {
   return FillTrackTable(subunit, table).result;
 }
 
-CdResult CdTrackTable(std::span<RedBookAddress> table) {
-  return ReadTrackTable(State().subunit, table);
-}
+CdResult CdTrackTable(std::span<RedBookAddress> table) { return ReadTrackTable(State().subunit, table); }
 
 CdResult CdDiscLength(FrameCount& length) {
   TrackTable table{};

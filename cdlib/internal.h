@@ -27,8 +27,7 @@ CdResult ReadMediaChanged(std::uint8_t subunit, std::int16_t& value);
 CdResult EjectRequest(std::uint8_t subunit);
 CdResult CloseTrayRequest(std::uint8_t subunit);
 CdResult LockDoorRequest(std::uint8_t subunit, std::uint8_t lockFunction);
-void CopyBytes(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source,
-               std::uint16_t count);
+void CopyBytes(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, std::uint16_t count);
 std::uint16_t GetDriveCount();
 std::uint16_t GetFirstDriveLetter();
 std::uint16_t GetDriveDeviceList(Block buffer);

@@ -32,8 +32,7 @@ platform::FarPtr MapRecord(platform::Memory& memory, std::span<std::uint8_t> byt
 }
 
 // Steps 1 and 3 of every request procedure: the header, then the call, then the result.
-void FillHeader(std::span<std::uint8_t> record, std::uint8_t length, std::uint8_t subunit,
-                std::uint8_t command) {
+void FillHeader(std::span<std::uint8_t> record, std::uint8_t length, std::uint8_t subunit, std::uint8_t command) {
   Put8(record, RequestHeader::kLength, length);
   Put8(record, RequestHeader::kSubunit, subunit);
   Put8(record, RequestHeader::kCommand, command);
@@ -96,10 +95,10 @@ void CdAttach(platform::Mscdex& mscdex, platform::Memory& memory) {
 
 void CdDetach() {
   if (gBinding.memory != nullptr) {
-    for (platform::FarPtr p : {gBinding.driveList, gBinding.audioRequest, gBinding.ioctlRequest,
-                               gBinding.audioStatusInfo, gBinding.deviceStatusInfo,
-                               gBinding.ejectControl, gBinding.closeTrayControl,
-                               gBinding.lockDoorControl, gBinding.discInfo, gBinding.qChannelInfo}) {
+    for (platform::FarPtr p :
+         {gBinding.driveList, gBinding.audioRequest, gBinding.ioctlRequest, gBinding.audioStatusInfo,
+          gBinding.deviceStatusInfo, gBinding.ejectControl, gBinding.closeTrayControl, gBinding.lockDoorControl,
+          gBinding.discInfo, gBinding.qChannelInfo}) {
       gBinding.memory->Unmap(p);
     }
   }
@@ -126,13 +125,9 @@ CdResult PlayAudioRequest(std::uint8_t subunit, std::uint32_t startSector, std::
   return ResultOf(record);
 }
 
-CdResult StopAudioRequest(std::uint8_t subunit) {
-  return SendAudio(subunit, RequestHeader::kSize, kStopAudio);
-}
+CdResult StopAudioRequest(std::uint8_t subunit) { return SendAudio(subunit, RequestHeader::kSize, kStopAudio); }
 
-CdResult ResumeAudioRequest(std::uint8_t subunit) {
-  return SendAudio(subunit, RequestHeader::kSize, kResumeAudio);
-}
+CdResult ResumeAudioRequest(std::uint8_t subunit) { return SendAudio(subunit, RequestHeader::kSize, kResumeAudio); }
 
 CdResult IoctlInput(std::uint8_t subunit, Block block, std::uint8_t controlCode, std::uint8_t length) {
   return SendIoctl(subunit, block, controlCode, length, kIoctlInputCommand);
@@ -143,43 +138,42 @@ CdResult IoctlOutput(std::uint8_t subunit, Block block, std::uint8_t controlCode
 }
 
 CdResult ReadAudioStatus(std::uint8_t subunit) {
-  return IoctlInput(subunit, Block{gState.audioStatusInfo.span(), gBinding.audioStatusInfo},
-                    AudioStatusInfo::kCode, AudioStatusInfo::kSize);
+  return IoctlInput(subunit, Block{gState.audioStatusInfo.span(), gBinding.audioStatusInfo}, AudioStatusInfo::kCode,
+                    AudioStatusInfo::kSize);
 }
 
 CdResult ReadDeviceStatus(std::uint8_t subunit) {
-  return IoctlInput(subunit, Block{gState.deviceStatusInfo.span(), gBinding.deviceStatusInfo},
-                    DeviceStatusInfo::kCode, DeviceStatusInfo::kSize);
+  return IoctlInput(subunit, Block{gState.deviceStatusInfo.span(), gBinding.deviceStatusInfo}, DeviceStatusInfo::kCode,
+                    DeviceStatusInfo::kSize);
 }
 
 CdResult ReadMediaChanged(std::uint8_t subunit, std::int16_t& value) {
   MediaChangedInfo info;
   Put8(info.span(), MediaChangedInfo::kMediaByte, 0);
   const platform::ScopedMapping mapping(MemoryMap(), info.span());
-  const CdResult r = IoctlInput(subunit, Block{info.span(), mapping.address()},
-                                MediaChangedInfo::kCode, MediaChangedInfo::kSize);
+  const CdResult r =
+      IoctlInput(subunit, Block{info.span(), mapping.address()}, MediaChangedInfo::kCode, MediaChangedInfo::kSize);
   value = static_cast<std::int8_t>(Get8(info.span(), MediaChangedInfo::kMediaByte));
   return r;
 }
 
 CdResult EjectRequest(std::uint8_t subunit) {
-  return IoctlOutput(subunit, Block{gState.ejectControl.span(), gBinding.ejectControl},
-                     EjectControl::kCode, EjectControl::kSize);
+  return IoctlOutput(subunit, Block{gState.ejectControl.span(), gBinding.ejectControl}, EjectControl::kCode,
+                     EjectControl::kSize);
 }
 
 CdResult CloseTrayRequest(std::uint8_t subunit) {
-  return IoctlOutput(subunit, Block{gState.closeTrayControl.span(), gBinding.closeTrayControl},
-                     CloseTrayControl::kCode, CloseTrayControl::kSize);
+  return IoctlOutput(subunit, Block{gState.closeTrayControl.span(), gBinding.closeTrayControl}, CloseTrayControl::kCode,
+                     CloseTrayControl::kSize);
 }
 
 CdResult LockDoorRequest(std::uint8_t subunit, std::uint8_t lockFunction) {
   Put8(gState.lockDoorControl.span(), LockDoorControl::kLockFunction, lockFunction);
-  return IoctlOutput(subunit, Block{gState.lockDoorControl.span(), gBinding.lockDoorControl},
-                     LockDoorControl::kCode, LockDoorControl::kSize);
+  return IoctlOutput(subunit, Block{gState.lockDoorControl.span(), gBinding.lockDoorControl}, LockDoorControl::kCode,
+                     LockDoorControl::kSize);
 }
 
-void CopyBytes(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source,
-               std::uint16_t count) {
+void CopyBytes(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, std::uint16_t count) {
   const std::size_t n = std::min<std::size_t>({count, destination.size(), source.size()});
   for (std::size_t i = 0; i < n; ++i) destination[i] = source[i];
 }
@@ -277,8 +271,7 @@ CdResult CdAudioStatus(std::uint16_t& audioStatus) {
 std::uint16_t CdAudioActive() {
   ReadAudioStatus(gState.subunit);
   const auto info = gState.audioStatusInfo.span();
-  return (Get16(info, AudioStatusInfo::kAudioStatus) != 0 ||
-          Get32(info, AudioStatusInfo::kResumeStart) != 0 ||
+  return (Get16(info, AudioStatusInfo::kAudioStatus) != 0 || Get32(info, AudioStatusInfo::kResumeStart) != 0 ||
           Get32(info, AudioStatusInfo::kResumeEnd) != 0)
              ? 1
              : 0;

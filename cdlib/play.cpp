@@ -59,8 +59,7 @@ CdResult StepTrack(Direction direction) {
     if (tried.test(candidate & 0xFFu)) return result;
     tried.set(candidate & 0xFFu);
     result = PlayFromTrack(State().subunit, static_cast<std::uint8_t>(candidate), 0, kToTheLeadOut);
-    if (result == 0 || LowestTrack() == HighestTrack() || (result & 0x0Fu) != 8 ||
-        candidate == current) {
+    if (result == 0 || LowestTrack() == HighestTrack() || (result & 0x0Fu) != 8 || candidate == current) {
       return result;
     }
   }
@@ -90,8 +89,8 @@ CdResult CdPlay(std::int16_t track, std::uint16_t startSeconds, std::int16_t len
   const FrameCount offset = static_cast<FrameCount>(startSeconds) * 75u;
   const auto length = static_cast<std::uint16_t>(lengthSeconds);
   const FrameCount maximum = length == 0xFFFFu ? kToTheLeadOut : static_cast<FrameCount>(length) * 75u;
-  return PlayFromTrack(State().subunit, static_cast<std::uint8_t>(static_cast<std::uint16_t>(track) & 0xFFu),
-                       offset, maximum);
+  return PlayFromTrack(State().subunit, static_cast<std::uint8_t>(static_cast<std::uint16_t>(track) & 0xFFu), offset,
+                       maximum);
 }
 
 CdResult CdNextTrack() { return StepTrack(Direction::Next); }

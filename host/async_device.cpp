@@ -55,13 +55,21 @@ bool AsyncDevice::ReadToc(platform::DiscToc& toc) {
   return tocRead_;
 }
 
-DeviceStatus AsyncDevice::PlayAudio(std::uint32_t start, std::uint32_t end) { return Command([this, start, end] { return inner_.PlayAudio(start, end); }); }
+DeviceStatus AsyncDevice::PlayAudio(std::uint32_t start, std::uint32_t end) {
+  return Command([this, start, end] { return inner_.PlayAudio(start, end); });
+}
 
-DeviceStatus AsyncDevice::Pause() { return Command([this] { return inner_.Pause(); }); }
+DeviceStatus AsyncDevice::Pause() {
+  return Command([this] { return inner_.Pause(); });
+}
 
-DeviceStatus AsyncDevice::Resume() { return Command([this] { return inner_.Resume(); }); }
+DeviceStatus AsyncDevice::Resume() {
+  return Command([this] { return inner_.Resume(); });
+}
 
-DeviceStatus AsyncDevice::Stop() { return Command([this] { return inner_.Stop(); }); }
+DeviceStatus AsyncDevice::Stop() {
+  return Command([this] { return inner_.Stop(); });
+}
 
 DeviceStatus AsyncDevice::ReadSubChannel(SubChannel& out) {
   if (!Run([this] { status_ = inner_.ReadSubChannel(subChannel_); })) return DeviceStatus::NotReady;
@@ -70,11 +78,17 @@ DeviceStatus AsyncDevice::ReadSubChannel(SubChannel& out) {
   return status_;
 }
 
-DeviceStatus AsyncDevice::Eject() { return Command([this] { return inner_.Eject(); }); }
+DeviceStatus AsyncDevice::Eject() {
+  return Command([this] { return inner_.Eject(); });
+}
 
-DeviceStatus AsyncDevice::CloseTray() { return Command([this] { return inner_.CloseTray(); }); }
+DeviceStatus AsyncDevice::CloseTray() {
+  return Command([this] { return inner_.CloseTray(); });
+}
 
-DeviceStatus AsyncDevice::Lock(bool lock) { return Command([this, lock] { return inner_.Lock(lock); }); }
+DeviceStatus AsyncDevice::Lock(bool lock) {
+  return Command([this, lock] { return inner_.Lock(lock); });
+}
 
 int AsyncDevice::MediaChanged() {
   if (!Run([this] { mediaChanged_ = inner_.MediaChanged(); })) return -1;

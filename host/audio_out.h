@@ -43,8 +43,8 @@ class SdlAudio final : public platform::AudioSink, public platform::Clock {
   mutable std::mutex mutex_;
   platform::PlayState play_;
   const platform::DiscSource* disc_ = nullptr;
-  std::uint64_t handed_ = 0;          // samples handed to the device
-  std::int64_t handedAtNs_ = 0;       // steady time of the last hand-over
+  std::uint64_t handed_ = 0;     // samples handed to the device
+  std::int64_t handedAtNs_ = 0;  // steady time of the last hand-over
   // The callback's own.
   platform::Renderer renderer_;
   // The program thread's own: time never goes backwards.

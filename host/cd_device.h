@@ -20,10 +20,10 @@ std::uint8_t DeviceErrorCode(DeviceStatus s);
 struct SubChannel {
   enum class Audio { None, Playing, Paused, Completed, Error };
   Audio audio = Audio::None;
-  std::uint8_t track = 0;       // binary
+  std::uint8_t track = 0;  // binary
   std::uint8_t index = 0;
-  std::uint32_t absolute = 0;   // frames from 00:00:00
-  std::uint32_t relative = 0;   // frames into the track
+  std::uint32_t absolute = 0;  // frames from 00:00:00
+  std::uint32_t relative = 0;  // frames into the track
 };
 
 struct DeviceCaps {

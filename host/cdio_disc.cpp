@@ -5,6 +5,7 @@
 #include <cdio/mmc.h>
 #include <cdio/mmc_ll_cmds.h>
 #include <cdio/util.h>
+// audio.h uses types that cdio.h declares.
 #include <cdio/audio.h>
 
 #include <fcntl.h>
@@ -60,7 +61,7 @@ bool ReadCdioToc(CdIo_t* cdio, platform::DiscToc& toc) {
     e.start = static_cast<std::uint32_t>(lsn + CDIO_PREGAP_SECTORS);
     const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, t);
     e.pregap = pregap != CDIO_INVALID_LSN && pregap <= lsn ? static_cast<std::uint32_t>(pregap + CDIO_PREGAP_SECTORS)
-                                                          : e.start;
+                                                           : e.start;
     e.data = cdio_get_track_format(cdio, t) != TRACK_FORMAT_AUDIO;
   }
   toc.leadOut = static_cast<std::uint32_t>(cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK) + CDIO_PREGAP_SECTORS);
@@ -96,10 +97,7 @@ std::unique_ptr<platform::DiscSource> OpenWithCdio(const std::string& path, bool
   return std::make_unique<CdioDisc>(cdio, toc);
 }
 
-
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 DeviceStatus StatusFromLibcdio(int code) {
   switch (static_cast<driver_return_code_t>(code)) {
@@ -143,7 +141,8 @@ class LibcdioDevice final : public CdDevice {
   DeviceStatus ReadAudio(std::uint32_t frame, platform::Sector& out) override {
     std::lock_guard lock(mutex_);
     if (frame < platform::kProgramAreaStart) return DeviceStatus::BadAddress;
-    return FromDriver(cdio_read_audio_sector(cdio_, out.data(), static_cast<lsn_t>(frame - platform::kProgramAreaStart)));
+    return FromDriver(
+        cdio_read_audio_sector(cdio_, out.data(), static_cast<lsn_t>(frame - platform::kProgramAreaStart)));
   }
   DeviceStatus PlayAudio(std::uint32_t start, std::uint32_t end) override {
     std::lock_guard lock(mutex_);

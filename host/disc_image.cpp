@@ -22,9 +22,9 @@
 namespace host {
 namespace {
 
-using platform::Sector;
 using platform::kSamplesPerFrame;
 using platform::kSectorBytes;
+using platform::Sector;
 
 // One file of a sheet, read a frame at a time.
 class AudioFile {
@@ -89,7 +89,7 @@ class SoundFile final : public AudioFile {
 
 // Where a stretch of the disc's frames comes from: a file, or the silence of a PREGAP.
 struct Segment {
-  std::uint32_t start;   // absolute frame
+  std::uint32_t start;  // absolute frame
   std::uint32_t frames;
   int file;              // index into the files, -1 for silence
   std::uint32_t offset;  // first frame within the file
@@ -166,9 +166,9 @@ bool ValidTime(const std::string& t) {
 
 SheetLines CheckSheet(const std::string& path, const std::string& text) {
   static const std::set<std::string> kKeywords = {
-      "FILE", "TRACK", "INDEX", "PREGAP", "POSTGAP", "REM", "TITLE", "PERFORMER", "SONGWRITER", "COMPOSER",
-      "ARRANGER", "MESSAGE", "CATALOG", "CDTEXTFILE", "FLAGS", "ISRC", "DISC_ID", "GENRE", "TOC_INFO1",
-      "TOC_INFO2", "UPC_EAN", "SIZE_INFO"};
+      "FILE",       "TRACK",    "INDEX",     "PREGAP",    "POSTGAP", "REM",        "TITLE", "PERFORMER",
+      "SONGWRITER", "COMPOSER", "ARRANGER",  "MESSAGE",   "CATALOG", "CDTEXTFILE", "FLAGS", "ISRC",
+      "DISC_ID",    "GENRE",    "TOC_INFO1", "TOC_INFO2", "UPC_EAN", "SIZE_INFO"};
   SheetLines out;
   std::istringstream lines(text);
   std::string line;
@@ -209,9 +209,8 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
       if (kTypes.count(Upper(type)) == 0) Fail(where, "unknown FILE type '" + type + "'");
       out.files.push_back({name, Upper(type), number});
     } else if (keyword == "TRACK") {
-      static const std::set<std::string> kModes = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352",
-                                                   "MODE2/2048", "MODE2/2324", "MODE2/2336", "MODE2/2352",
-                                                   "CDI/2336",   "CDI/2352"};
+      static const std::set<std::string> kModes = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352", "MODE2/2048",
+                                                   "MODE2/2324", "MODE2/2336", "MODE2/2352", "CDI/2336",   "CDI/2352"};
       std::string trackText;
       std::string mode;
       std::string rest;
@@ -244,7 +243,8 @@ std::string Directory(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::string& declared, const std::string& where) {
+std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::string& declared,
+                                         const std::string& where) {
   SF_INFO info{};
   if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
     if (info.samplerate != static_cast<int>(platform::kSampleRate)) {
@@ -315,7 +315,11 @@ std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path) {
   };
   for (int i = 1; i <= count; ++i) {
     const Track* t = cd_get_track(cd.get(), i);
-    const std::string where = path + ":" + std::to_string(lines.trackLines[static_cast<std::size_t>(std::min<int>(i, static_cast<int>(lines.trackLines.size()))) - 1]);
+    const std::string where =
+        path + ":" +
+        std::to_string(
+            lines
+                .trackLines[static_cast<std::size_t>(std::min<int>(i, static_cast<int>(lines.trackLines.size()))) - 1]);
     const char* name = track_get_filename(t);
     if (name == nullptr || fileIndex.count(name) == 0) Fail(where, "track " + std::to_string(i) + " has no FILE");
     const int file = fileIndex[name];
@@ -330,7 +334,8 @@ std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path) {
     if (start < 0 || static_cast<std::uint64_t>(start) >= fileFrames) {
       Fail(where, "track " + std::to_string(i) + " starts beyond the end of " + std::string(name));
     }
-    if (static_cast<std::uint32_t>(start) < position) Fail(where, "track " + std::to_string(i) + " starts before the track before it");
+    if (static_cast<std::uint32_t>(start) < position)
+      Fail(where, "track " + std::to_string(i) + " starts before the track before it");
     platform::TrackEntry& entry = toc.tracks[static_cast<std::size_t>(i - 1)];
     entry.data = track_get_mode(t) != MODE_AUDIO;
     if (index0 >= 0 && index0 <= start) {

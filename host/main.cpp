@@ -12,11 +12,11 @@
 #include "host/disc_image.h"
 #include "host/drive_choice.h"
 #include "host/exit_codes.h"
-#include "host/sound_setup.h"
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/run.h"
 #include "host/script.h"
+#include "host/sound_setup.h"
 #include "host/terminal.h"
 #include "host/window.h"
 
@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
     } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
       display = DisplayKind::Terminal;
     } else {
-      return Fail(host::kExitHostFailure,
-                  "no display and no terminal to show the player; use --display headless");
+      return Fail(host::kExitHostFailure, "no display and no terminal to show the player; use --display headless");
     }
   }
   if (display == DisplayKind::Headless) return RunHeadless(*options, *drive);

@@ -52,7 +52,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       return std::string(args[++i]);
     };
     // An option whose value is one of a few names.
-    const auto choose = [&](auto& field, std::initializer_list<std::pair<std::string_view, std::decay_t<decltype(field)>>> names) {
+    const auto choose = [&](auto& field,
+                            std::initializer_list<std::pair<std::string_view, std::decay_t<decltype(field)>>> names) {
       const auto v = value();
       if (!v) return false;
       std::string known;

@@ -74,8 +74,7 @@ void PassThroughDrive::Strategy(std::span<std::uint8_t> request, platform::Memor
     case req::kIoctlOutput:
       result = length != req::kIoctlSize ? Error(platform::deverr::kBadLength) : IoctlOutput(request, memory);
       break;
-    default:
-      result = Error(platform::deverr::kUnknownCommand);
+    default: result = Error(platform::deverr::kUnknownCommand);
   }
   result |= platform::status::kDone;
   if (Playing()) result |= platform::status::kBusy;
@@ -87,7 +86,7 @@ std::uint16_t PassThroughDrive::Play(std::span<const std::uint8_t> request) {
   const std::optional<std::uint32_t> frame = platform::PlayStartFrame(request);
   if (!frame) {
     return Error(Get8(request, req::kAddressingMode) > 1 ? platform::deverr::kGeneralFailure
-                                                          : platform::deverr::kSectorNotFound);
+                                                         : platform::deverr::kSectorNotFound);
   }
   const std::uint32_t start = *frame;
   const std::uint32_t count = Get32(request, req::kPlayCount);
@@ -129,14 +128,13 @@ std::uint16_t PassThroughDrive::IoctlInput(std::span<std::uint8_t> request, plat
       // The drive reports binary numbers here; MSCDEX reports the track in BCD.
       const platform::TrackEntry* t = toc_.Track(q.track);
       return platform::AnswerQChannel(
-          *block, platform::QPosition{(t != nullptr && t->data) ? platform::kDataControlAdr : platform::kAudioControlAdr,
-                                      q.track == platform::kLeadOutTrack ? platform::kLeadOutTrack : platform::ToBcd(q.track),
-                                      q.index, q.relative, q.absolute});
+          *block,
+          platform::QPosition{(t != nullptr && t->data) ? platform::kDataControlAdr : platform::kAudioControlAdr,
+                              q.track == platform::kLeadOutTrack ? platform::kLeadOutTrack : platform::ToBcd(q.track),
+                              q.index, q.relative, q.absolute});
     }
-    case 0x0F:
-      return platform::AnswerAudioStatus(*block, paused_, paused_ || Playing(), playStart_, playEnd_);
-    default:
-      return Error(platform::deverr::kUnknownCommand);
+    case 0x0F: return platform::AnswerAudioStatus(*block, paused_, paused_ || Playing(), playStart_, playEnd_);
+    default: return Error(platform::deverr::kUnknownCommand);
   }
 }
 
@@ -174,8 +172,7 @@ std::uint16_t PassThroughDrive::IoctlOutput(std::span<std::uint8_t> request, pla
       }
       return Result(s);
     }
-    default:
-      return Error(platform::deverr::kUnknownCommand);
+    default: return Error(platform::deverr::kUnknownCommand);
   }
 }
 

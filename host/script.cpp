@@ -61,8 +61,7 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 std::optional<platform::BiosKey> KeyFromName(std::string_view name) {
-  if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 32 &&
-      static_cast<unsigned char>(name[0]) < 127) {
+  if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 32 && static_cast<unsigned char>(name[0]) < 127) {
     return platform::BiosKey{static_cast<std::uint8_t>(name[0]), 0};
   }
   for (const NamedKey& k : kNamedKeys) {
@@ -101,8 +100,7 @@ std::vector<ScriptLine> ParseScript(std::string_view text) {
       out.kind = ScriptLine::Kind::Wait;
       double seconds = -1;
       const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), seconds);
-      if (arg.empty() || r.ec != std::errc{} || r.ptr != arg.data() + arg.size() || !(seconds >= 0) ||
-          seconds > 1e6) {
+      if (arg.empty() || r.ec != std::errc{} || r.ptr != arg.data() + arg.size() || !(seconds >= 0) || seconds > 1e6) {
         Fail(number, "wait takes a number of seconds");
       }
       out.wait = platform::Nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
@@ -138,12 +136,8 @@ void ScriptRunner::KeyboardPoll() {
   while (next_ < lines_.size()) {
     const ScriptLine& line = lines_[next_++];
     switch (line.kind) {
-      case ScriptLine::Kind::Key:
-        keyboard_.Push(line.key);
-        return;
-      case ScriptLine::Kind::Poll:
-        emptyPolls_ = line.polls - 1;
-        return;
+      case ScriptLine::Kind::Key: keyboard_.Push(line.key); return;
+      case ScriptLine::Kind::Poll: emptyPolls_ = line.polls - 1; return;
       case ScriptLine::Kind::Wait:
         if (clock_ != nullptr) {
           clock_->Advance(line.wait);
@@ -157,9 +151,7 @@ void ScriptRunner::KeyboardPoll() {
         if (!WritePng(line.path, VisiblePicture(video_), error)) throw HostFailure(error);
         break;
       }
-      case ScriptLine::Kind::Text:
-        WriteScreenText(video_, line.path);
-        break;
+      case ScriptLine::Kind::Text: WriteScreenText(video_, line.path); break;
     }
   }
   throw ScriptEnded{};

@@ -19,11 +19,11 @@ namespace host {
 struct ScriptLine {
   enum class Kind { Key, Poll, Wait, Shot, Text };
   Kind kind;
-  int number;                  // line number in the script, from 1
-  platform::BiosKey key{};     // Key
-  std::uint32_t polls = 1;     // Poll
+  int number;                     // line number in the script, from 1
+  platform::BiosKey key{};        // Key
+  std::uint32_t polls = 1;        // Poll
   platform::Nanoseconds wait{0};  // Wait
-  std::string path;            // Shot, Text ("-" for stdout)
+  std::string path;               // Shot, Text ("-" for stdout)
 };
 
 // A script line that does not parse: the message names the line.
@@ -47,8 +47,8 @@ std::vector<ScriptLine> ParseScript(std::string_view text);
 
 class ScriptRunner final : public platform::HostPort {
  public:
-  ScriptRunner(std::vector<ScriptLine> lines, platform::KeyboardBuffer& keyboard,
-               platform::ManualClock* clock, const platform::VideoAdapter& video)
+  ScriptRunner(std::vector<ScriptLine> lines, platform::KeyboardBuffer& keyboard, platform::ManualClock* clock,
+               const platform::VideoAdapter& video)
       : lines_(std::move(lines)), keyboard_(keyboard), clock_(clock), video_(video) {}
 
   void KeyboardPoll() override;

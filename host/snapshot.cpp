@@ -86,14 +86,12 @@ bool EncodePng(std::FILE* file, const Picture& picture, png_byte* row) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
-               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
-      const platform::Rgb c =
-          platform::kPalette[picture.indices[static_cast<std::size_t>(y * picture.width + x)] & 15];
+      const platform::Rgb c = platform::kPalette[picture.indices[static_cast<std::size_t>(y * picture.width + x)] & 15];
       row[x * 3] = c.r;
       row[x * 3 + 1] = c.g;
       row[x * 3 + 2] = c.b;
@@ -134,8 +132,7 @@ char32_t ReadCell(const platform::VideoAdapter& adapter, int row, int column) {
   for (int y = 0; y < m.cellHeight; ++y) {
     std::uint8_t bits = 0;
     for (int x = 0; x < 8; ++x) {
-      const std::uint8_t px =
-          page[static_cast<std::size_t>((row * m.cellHeight + y) * m.width + column * 8 + x)];
+      const std::uint8_t px = page[static_cast<std::size_t>((row * m.cellHeight + y) * m.width + column * 8 + x)];
       if (px == 0) continue;
       if (colour != 0 && px != colour) return kUnreadable;
       colour = px;

@@ -84,8 +84,7 @@ std::int64_t NowMs() {
       .count();
 }
 
-class TerminalHost final : public platform::HostPort, public platform::RetraceObserver,
-                           public platform::ShellLauncher {
+class TerminalHost final : public platform::HostPort, public platform::RetraceObserver, public platform::ShellLauncher {
  public:
   explicit TerminalHost(Machine& machine) : machine_(machine) {}
 

@@ -22,8 +22,8 @@ std::uint8_t Majority(std::span<const std::uint8_t> page, int width, int x0, int
 // A character cell read as text: the glyph drawn in the cell's main colour, so that a
 // line crossing the cell (the title's underline) does not hide the letter. Nothing for
 // cells that hold no glyph, or a solid block.
-std::optional<std::pair<char32_t, std::uint8_t>> CellText(std::span<const std::uint8_t> page, int width, int x0,
-                                                           int y0, int h) {
+std::optional<std::pair<char32_t, std::uint8_t>> CellText(std::span<const std::uint8_t> page, int width, int x0, int y0,
+                                                          int h) {
   std::array<int, 16> count{};
   for (int y = y0; y < y0 + h; ++y) {
     for (int x = x0; x < x0 + 8; ++x) ++count[page[static_cast<std::size_t>(y * width + x)] & 15u];
@@ -178,6 +178,7 @@ void KeyDecoder::Finish(std::vector<platform::BiosKey>& out) {
     const char* text;
     std::uint8_t scan;
   };
+  // clang-format off
   static constexpr Seq kSequences[] = {
       {"\x1b[A", platform::scan::kUp},    {"\x1bOA", platform::scan::kUp},    {"\x1b[B", platform::scan::kDown},
       {"\x1bOB", platform::scan::kDown},  {"\x1b[C", platform::scan::kRight}, {"\x1bOC", platform::scan::kRight},
@@ -192,6 +193,7 @@ void KeyDecoder::Finish(std::vector<platform::BiosKey>& out) {
       {"\x1b[18~", 0x41},                 {"\x1b[19~", 0x42},                 {"\x1b[20~", 0x43},
       {"\x1b[21~", 0x44},                 {"\x1b[23~", platform::scan::kF11}, {"\x1b[24~", platform::scan::kF12},
   };
+  // clang-format on
   for (const Seq& q : kSequences) {
     if (s == q.text) {
       out.push_back({0, q.scan});
@@ -201,8 +203,7 @@ void KeyDecoder::Finish(std::vector<platform::BiosKey>& out) {
   // A sequence this decoder does not know is dropped, as a PC keyboard has no such key.
 }
 
-void KeyDecoder::Feed(const char* bytes, std::size_t count, std::int64_t nowMs,
-                      std::vector<platform::BiosKey>& out) {
+void KeyDecoder::Feed(const char* bytes, std::size_t count, std::int64_t nowMs, std::vector<platform::BiosKey>& out) {
   for (std::size_t i = 0; i < count; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (!sequence_.empty()) {
@@ -231,8 +232,10 @@ void KeyDecoder::Feed(const char* bytes, std::size_t count, std::int64_t nowMs,
 }
 
 void KeyDecoder::Idle(std::int64_t nowMs, std::vector<platform::BiosKey>& out) {
-  if (sequence_ == "\x1b" && nowMs - escapeAt_ >= kEscapeWaitMs) Finish(out);
-  else if (!sequence_.empty() && nowMs - escapeAt_ >= 4 * kEscapeWaitMs) sequence_.clear();  // a torn sequence
+  if (sequence_ == "\x1b" && nowMs - escapeAt_ >= kEscapeWaitMs)
+    Finish(out);
+  else if (!sequence_.empty() && nowMs - escapeAt_ >= 4 * kEscapeWaitMs)
+    sequence_.clear();  // a torn sequence
 }
 
 }  // namespace host

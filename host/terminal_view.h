@@ -22,9 +22,7 @@ struct TermFrame {
   int columns = 80;
   int rows = 25;
   std::vector<TermCell> cells;
-  const TermCell& At(int row, int column) const {
-    return cells[static_cast<std::size_t>(row * columns + column)];
-  }
+  const TermCell& At(int row, int column) const { return cells[static_cast<std::size_t>(row * columns + column)]; }
 };
 
 // Mode 0 and mode 12 give one terminal cell per character cell (80 x 25, 80 x 30); mode

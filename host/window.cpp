@@ -2,22 +2,22 @@
 #include "host/window.h"
 
 #include <SDL.h>
-#include <vterm.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <array>
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "host/drive_choice.h"
 #include "host/exit_codes.h"
 #include "host/machine.h"
 #include "host/run.h"
-#include "host/sound_setup.h"
 #include "host/snapshot.h"
+#include "host/sound_setup.h"
 #include "host/window_prompt.h"
 #include "platform/video/palette.h"
 #include "screen/stop.h"
@@ -68,7 +68,6 @@ std::vector<std::uint32_t> DecodeUtf8(const char* text) {
   return out;
 }
 
-
 int VTermKeyFor(SDL_Keycode key) {
   switch (key) {
     case SDLK_RETURN:
@@ -104,11 +103,12 @@ std::uint8_t ControlCharacter(SDL_Keycode key) {
   }
 }
 
-class WindowHost final : public platform::HostPort, public platform::RetraceObserver,
-                         public platform::ShellLauncher {
+class WindowHost final : public platform::HostPort, public platform::RetraceObserver, public platform::ShellLauncher {
  public:
   WindowHost(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
-      : machine_(machine), window_(window), renderer_(renderer),
+      : machine_(machine),
+        window_(window),
+        renderer_(renderer),
         shell_(isatty(STDIN_FILENO) ? platform::ShellConsole::Inherit : platform::ShellConsole::Detached) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     for (std::size_t i = 0; i < 16; ++i) {
@@ -146,8 +146,8 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
   }
 
   void SetRefreshRate(int hertz) {
-    refresh_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) /
-               std::max(hertz, 1);
+    refresh_ =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / std::max(hertz, 1);
   }
 
   platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
@@ -202,8 +202,7 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
           shown_.indices.clear();
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -305,7 +304,7 @@ class WindowHost final : public platform::HostPort, public platform::RetraceObse
   SDL_Texture* texture_ = nullptr;
   platform::ProcessShell shell_;
   std::array<Uint32, 16> argb_{};
-  Picture shown_;  // what the window shows
+  Picture shown_;                               // what the window shows
   std::vector<platform::TextCell> shownCells_;  // and, in the text mode, the cells it came from
   std::pair<int, int> shownCursor_{-1, -1};
 
@@ -336,8 +335,8 @@ int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
     width = 640;
     height = 480;
   }
-  SDL_Window* window = SDL_CreateWindow("CD Tunevox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                        height, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = SDL_CreateWindow("CD Tunevox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_RESIZABLE);
   SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   if (renderer == nullptr) {
     std::cerr << "cdaudio: cannot open a window: " << SDL_GetError() << " (try --display headless)\n";
@@ -370,7 +369,7 @@ int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
   }
   SDL_StopTextInput();
   SDL_DestroyWindow(window);  // and the renderer with it
-  SDL_Quit();  // also lets go of the D-Bus connection SDL opened
+  SDL_Quit();                 // also lets go of the D-Bus connection SDL opened
   return code;
 }
 

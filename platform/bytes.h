@@ -15,8 +15,7 @@ constexpr std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
 
 constexpr std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 constexpr void Put8(std::span<std::uint8_t> b, std::size_t at, std::uint8_t v) { b[at] = v; }

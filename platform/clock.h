@@ -17,8 +17,7 @@ class Clock {
 class RealClock final : public Clock {
  public:
   Nanoseconds Now() const override {
-    return std::chrono::duration_cast<Nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
   }
 };
 

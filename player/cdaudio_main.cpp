@@ -105,11 +105,10 @@ void RefreshReadout() {
   const auto& p = position.bytes;
   using Q = cdlib::QChannelPosition;
   const std::int32_t lengthMinutes = length / 65536;
-  screen::PrintFormatted(kReadoutMask, {p[Q::kDiscMinute], p[Q::kDiscSecond],
-                                        BcdToDecimal(p[Q::kTrackNumber]), p[Q::kTrackMinute],
-                                        p[Q::kTrackSecond],
-                                        (lengthMinutes < 0 ? -lengthMinutes : lengthMinutes) & 255,
-                                        (length & 65535) / 256});
+  screen::PrintFormatted(
+      kReadoutMask,
+      {p[Q::kDiscMinute], p[Q::kDiscSecond], BcdToDecimal(p[Q::kTrackNumber]), p[Q::kTrackMinute], p[Q::kTrackSecond],
+       (lengthMinutes < 0 ? -lengthMinutes : lengthMinutes) & 255, (length & 65535) / 256});
   screen::LocateCursor(std::nullopt, 1);
 }
 

@@ -29,7 +29,6 @@ inline constexpr std::string_view kPlaying = "  Playing        ";
 inline constexpr std::string_view kStopped = "  Stopped        ";
 inline constexpr std::string_view kPaused = "  Paused         ";
 inline constexpr std::string_view kInsertDisc = "Insert Disc     ";
-inline constexpr std::string_view kReadoutMask =
-    "                Disc -###:##    Track -## ##:##    Vol -###:##";
+inline constexpr std::string_view kReadoutMask = "                Disc -###:##    Track -## ##:##    Vol -###:##";
 
 }  // namespace player

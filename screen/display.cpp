@@ -60,8 +60,7 @@ void PaintCells(int row, int column, std::string_view characters) {
   const std::uint8_t* const font = platform::Glyph(0, m.cellHeight).data();
   const auto width = static_cast<std::size_t>(m.width);
   std::uint8_t* cell = Adapter().Page(gModule.state.activePage).data() +
-                       static_cast<std::size_t>(row - 1) * height * width +
-                       static_cast<std::size_t>(column - 1) * 8;
+                       static_cast<std::size_t>(row - 1) * height * width + static_cast<std::size_t>(column - 1) * 8;
   // A glyph row is eight pixels: one 8-byte store of the row's mask and the colour.
   const std::uint64_t colours = colour * 0x0101010101010101u;
   for (const char c : characters) {
@@ -83,10 +82,9 @@ void ScrollTextArea() {
     auto cells = Adapter().Cells();
     const auto cols = static_cast<std::size_t>(m.columns);
     std::copy(cells.begin() + static_cast<std::ptrdiff_t>(cols),
-              cells.begin() + static_cast<std::ptrdiff_t>(cols * static_cast<std::size_t>(areaRows)),
-              cells.begin());
-    std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(cols * static_cast<std::size_t>(areaRows - 1)),
-                cols, platform::TextCell{' ', static_cast<std::uint8_t>(gModule.state.foreground)});
+              cells.begin() + static_cast<std::ptrdiff_t>(cols * static_cast<std::size_t>(areaRows)), cells.begin());
+    std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(cols * static_cast<std::size_t>(areaRows - 1)), cols,
+                platform::TextCell{' ', static_cast<std::uint8_t>(gModule.state.foreground)});
     return;
   }
   auto pixels = ActiveSurface().pixels;
@@ -116,8 +114,8 @@ void PlacePen(std::int64_t x, std::int64_t y) {
   gModule.state.penY = y * 256 + kPenHalf;
 }
 
-void DisplayAttach(platform::VideoAdapter& adapter, platform::KeyboardBuffer& keyboard,
-                   platform::ShellLauncher& shell, platform::HostPort& host) {
+void DisplayAttach(platform::VideoAdapter& adapter, platform::KeyboardBuffer& keyboard, platform::ShellLauncher& shell,
+                   platform::HostPort& host) {
   gModule.adapter = &adapter;
   gModule.keyboard = &keyboard;
   gModule.shell = &shell;
@@ -145,8 +143,7 @@ void SetScreenMode(std::int16_t mode) {
 
 void SetScreenMode(std::int16_t mode, std::int16_t activePage, std::int16_t visiblePage) {
   const platform::ModeInfo* m = platform::FindMode(mode);
-  if (m == nullptr || activePage < 0 || activePage >= m->pages || visiblePage < 0 ||
-      visiblePage >= m->pages) {
+  if (m == nullptr || activePage < 0 || activePage >= m->pages || visiblePage < 0 || visiblePage >= m->pages) {
     IllegalFunctionCall();
   }
   if (m->number != 0 && !Adapter().graphicsAvailable()) IllegalFunctionCall();

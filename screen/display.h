@@ -39,8 +39,8 @@ struct KeyString {
 
 // Connects the services to the machine's video adapter, keyboard buffer, command
 // interpreter launcher and host. The display state starts as the program finds it.
-void DisplayAttach(platform::VideoAdapter& adapter, platform::KeyboardBuffer& keyboard,
-                   platform::ShellLauncher& shell, platform::HostPort& host);
+void DisplayAttach(platform::VideoAdapter& adapter, platform::KeyboardBuffer& keyboard, platform::ShellLauncher& shell,
+                   platform::HostPort& host);
 const DisplayState& CurrentDisplay();
 
 void SetScreenMode(std::int16_t mode);

@@ -96,8 +96,7 @@ void Move(std::int32_t dx, std::int32_t dy, bool penUp) {
   s.penX = Clamp(s.penX + std::llround(static_cast<double>(rx) * 256.0));
   s.penY = Clamp(s.penY + std::llround(static_cast<double>(ry) * 256.0));
   if (!penUp) {
-    PlotLine(ActiveSurface(), fromX, fromY, Whole(s.penX), Whole(s.penY),
-             static_cast<std::uint8_t>(s.macroColour));
+    PlotLine(ActiveSurface(), fromX, fromY, Whole(s.penX), Whole(s.penY), static_cast<std::uint8_t>(s.macroColour));
   }
 }
 

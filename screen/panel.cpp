@@ -12,12 +12,9 @@ namespace {
 constexpr std::string_view kBlankLine = "                                                ";
 constexpr std::string_view kTitle = "                CDTunevox For DOS               ";
 constexpr std::array<std::string_view, 7> kHelpLines = {
-    "     P : Play                F : Fast Forward   ",
-    "     S : Stop                R : Rewind         ",
-    "     A : Pause               E : Eject          ",
-    "     C : Continue            D : Close          ",
-    "     N : Next Track          X : Lock           ",
-    "     L : Previous Track      Z : Unlock         ",
+    "     P : Play                F : Fast Forward   ", "     S : Stop                R : Rewind         ",
+    "     A : Pause               E : Eject          ", "     C : Continue            D : Close          ",
+    "     N : Next Track          X : Lock           ", "     L : Previous Track      Z : Unlock         ",
     "     Q : Quit              ESC : Shell To DOS   ",
 };
 

@@ -14,8 +14,7 @@ std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
 std::int64_t MinorOffset(std::int64_t i, std::int64_t d, std::int64_t n) { return (2 * i * d + n) / (2 * n); }
 
 // The steps i in [0, n] for which start + sign * i lies in [0, limit).
-bool StepRange(std::int64_t start, int sign, std::int64_t n, std::int64_t limit, std::int64_t& from,
-               std::int64_t& to) {
+bool StepRange(std::int64_t start, int sign, std::int64_t n, std::int64_t limit, std::int64_t& from, std::int64_t& to) {
   if (sign > 0) {
     from = std::max<std::int64_t>(0, -start);
     to = std::min<std::int64_t>(n, limit - 1 - start);
@@ -28,8 +27,7 @@ bool StepRange(std::int64_t start, int sign, std::int64_t n, std::int64_t limit,
 
 }  // namespace
 
-void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-              std::uint8_t colour) {
+void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::uint8_t colour) {
   const std::int64_t w = s.width;
   const std::int64_t h = s.height;
   if (y1 == y2) {  // a horizontal run: one fill
@@ -183,8 +181,7 @@ void Painter::Paint(Surface s, std::int64_t x, std::int64_t y, std::uint8_t fill
     const FillRow r = rowAt(row);
     // Every run of open pixels that touches the parent run: the first may reach further
     // left, any may reach further right.
-    for (std::int32_t px = r.NextOpen(seed.left, seed.right); px <= seed.right;
-         px = r.NextOpen(px + 1, seed.right)) {
+    for (std::int32_t px = r.NextOpen(seed.left, seed.right); px <= seed.right; px = r.NextOpen(px + 1, seed.right)) {
       const std::int32_t from = r.RunStart(px - 1);
       const std::int32_t to = r.RunEnd(px + 1);
       std::fill(r.line + from, r.line + to, mark);

@@ -16,8 +16,7 @@ struct Surface {
 // along the major axis (the minor coordinate is the exact one rounded, halves away from
 // the start). Points outside the surface are not drawn; only the on-surface part of the
 // line is walked, so a line of any length costs at most a screen's width or height.
-void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-              std::uint8_t colour);
+void PlotLine(Surface s, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::uint8_t colour);
 
 // The paint fill: every pixel 4-connected to the seed without crossing a pixel of the
 // border colour takes the fill colour. A scanline fill whose seed stack is kept between

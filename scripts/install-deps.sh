@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev libsdl2-dev libpng-dev libsndfile1-dev libcue-dev libcdio-dev libvterm-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick tmux man-db bsdextrautils desktop-file-utils)
+test_packages=(clang-format xvfb xdotool x11-utils imagemagick tmux man-db bsdextrautils desktop-file-utils)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-}" = "--test" ]; then wanted+=("${test_packages[@]}"); fi

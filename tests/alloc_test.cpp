@@ -59,9 +59,9 @@ struct Case {
 };
 
 TEST(Allocations, NonePerLoopPassOrSaverFrame) {
-  for (const Case& c : {Case{"loop, stopped", {{1100, {'q', 0}}}},
-                        Case{"loop, playing", {{2, {'p', 0}}, {1100, {'q', 0}}}},
-                        Case{"saver frames", {{2, {' ', 0}}, {1100, {'x', 0}}, {1101, {'q', 0}}}}}) {
+  for (const Case& c :
+       {Case{"loop, stopped", {{1100, {'q', 0}}}}, Case{"loop, playing", {{2, {'p', 0}}, {1100, {'q', 0}}}},
+        Case{"saver frames", {{2, {' ', 0}}, {1100, {'x', 0}}, {1101, {'q', 0}}}}}) {
     platform::RealClock clock;
     const platform::TocDisc disc(platform::DemoDiscToc());
     host::Machine machine(clock, &disc, true);

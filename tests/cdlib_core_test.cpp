@@ -41,6 +41,7 @@ TEST_P(EntryPoints, SendTheirRequestsInOrder) {
   EXPECT_EQ(drive().state().play.audio, c.after);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, EntryPoints,
     ::testing::Values(
@@ -61,12 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"DeviceStatus", Start::Stopped, [] { std::uint32_t v = 0; return cdlib::CdDeviceStatus(v); }, {"IN 6"}, 0, platform::Audio::Stopped},
         EntryCase{"MediaChanged", Start::Stopped, [] { std::int16_t v = 0; return cdlib::CdMediaChanged(v); }, {"IN 9"}, 0, platform::Audio::Stopped}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(LibraryFixture, PlayRequestBytesAreExact) {
   ASSERT_EQ(cdlib::PlayAudioRequest(0, 0x00123456u, 0x01020304u, 1), 0x08);  // 18:52:86 is off the disc
   const auto& call = recorder().calls.back();
-  const std::vector<std::uint8_t> expected = {22, 0, 0x84, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              1, 0x56, 0x34, 0x12, 0x00, 0x04, 0x03, 0x02, 0x01};
+  const std::vector<std::uint8_t> expected = {22, 0, 0x84, 0,    0,    0,    0,    0,    0,    0,    0,
+                                              0,  0, 1,    0x56, 0x34, 0x12, 0x00, 0x04, 0x03, 0x02, 0x01};
   EXPECT_EQ(call.request, expected);
   EXPECT_EQ(call.status, ErrorStatus(0x08));
   EXPECT_EQ(call.in.ax, 0x1510);
@@ -107,8 +109,8 @@ TEST_F(LibraryFixture, StatusWordToResult) {
     std::uint16_t status;
     cdlib::CdResult result;
   };
-  for (const Case c : {Case{0x0100, 0}, Case{0x0300, 0}, Case{0x8102, 2}, Case{0x8000, 0},
-                       Case{0x0000, 0}, Case{0x80FF, 255}, Case{0x830C, 12}}) {
+  for (const Case c : {Case{0x0100, 0}, Case{0x0300, 0}, Case{0x8102, 2}, Case{0x8000, 0}, Case{0x0000, 0},
+                       Case{0x80FF, 255}, Case{0x830C, 12}}) {
     recorder().inject = [&](const auto&) { return Injection{c.status}; };
     EXPECT_EQ(cdlib::CdCloseTray(), c.result) << std::hex << c.status;
   }
@@ -167,10 +169,10 @@ TEST_F(LibraryFixture, AudioStatusAfterAFailedReadKeepsTheBlock) {
 TEST_F(LibraryFixture, DeviceStatusBits) {
   std::uint32_t bits = 0;
   ASSERT_EQ(cdlib::CdDeviceStatus(bits), 0);
-  EXPECT_EQ(bits & 0x1u, 0u);       // door closed
-  EXPECT_NE(bits & 0x2u, 0u);       // unlocked
-  EXPECT_NE(bits & (1u << 9), 0u);  // Red Book addressing
-  EXPECT_EQ(bits & (1u << 11), 0u); // a disc is in
+  EXPECT_EQ(bits & 0x1u, 0u);        // door closed
+  EXPECT_NE(bits & 0x2u, 0u);        // unlocked
+  EXPECT_NE(bits & (1u << 9), 0u);   // Red Book addressing
+  EXPECT_EQ(bits & (1u << 11), 0u);  // a disc is in
   cdlib::CdEject();
   ASSERT_EQ(cdlib::CdDeviceStatus(bits), 0);
   EXPECT_NE(bits & 0x1u, 0u);

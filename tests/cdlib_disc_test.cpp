@@ -19,9 +19,9 @@ TEST(RedBookTime, Conversions) {
     cdlib::FrameCount frames;
     cdlib::RedBookAddress address;
   };
-  for (const Case c : {Case{0, Msf(0, 0, 0)}, Case{150, Msf(0, 2, 0)}, Case{4499, Msf(0, 59, 74)},
-                       Case{4500, Msf(1, 0, 0)}, Case{60 * 4500 - 150 + 150, Msf(60, 0, 0)},
-                       Case{256 * 4500 - 1, Msf(255, 59, 74)}}) {
+  for (const Case c :
+       {Case{0, Msf(0, 0, 0)}, Case{150, Msf(0, 2, 0)}, Case{4499, Msf(0, 59, 74)}, Case{4500, Msf(1, 0, 0)},
+        Case{60 * 4500 - 150 + 150, Msf(60, 0, 0)}, Case{256 * 4500 - 1, Msf(255, 59, 74)}}) {
     EXPECT_EQ(cdlib::FramesToRedBook(c.frames), c.address) << c.frames;
     EXPECT_EQ(cdlib::RedBookToFrames(c.address), c.frames) << c.frames;
   }
@@ -42,8 +42,8 @@ TEST(RedBookTime, Bcd) {
   struct Case {
     std::uint8_t bcd, value;
   };
-  for (const Case c : {Case{0x00, 0}, Case{0x09, 9}, Case{0x12, 12}, Case{0x25, 25}, Case{0x99, 99},
-                       Case{0xAA, 110}, Case{0xFF, 165}}) {
+  for (const Case c : {Case{0x00, 0}, Case{0x09, 9}, Case{0x12, 12}, Case{0x25, 25}, Case{0x99, 99}, Case{0xAA, 110},
+                       Case{0xFF, 165}}) {
     EXPECT_EQ(cdlib::BcdToBinary(c.bcd), c.value);
   }
 }
@@ -60,7 +60,7 @@ TEST_F(LibraryFixture, TrackTableOfTwelveTracks) {
   EXPECT_EQ(Requests()[0], "IN 10");
   EXPECT_EQ(Requests()[1], "IN 10");
   EXPECT_EQ(Requests()[2], "IN 11");
-  EXPECT_EQ(recorder().calls[2].block[1], 1);   // tracks asked for from 1 up
+  EXPECT_EQ(recorder().calls[2].block[1], 1);  // tracks asked for from 1 up
   EXPECT_EQ(recorder().calls[13].block[1], 12);
 }
 

@@ -41,8 +41,8 @@ TEST_F(PlayRanges, WholeDiscFromTrackOne) {
   EXPECT_EQ(Requests(), Join({{"STOP", "IN 12"}, TableRead(5), {Play(TrackStart(1), LeadOut() - TrackStart(1))}}));
   EXPECT_EQ(drive().state().play.audio, platform::Audio::Playing);
   // The PLAY AUDIO record, byte for byte.
-  std::vector<std::uint8_t> expected = {22, 0, 0x84, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        1, 0, 2, 0, 0, 0, 0, 0, 0};  // Red Book 00:02:00
+  std::vector<std::uint8_t> expected = {22, 0, 0x84, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0,  0, 1,    0, 2, 0, 0, 0, 0, 0, 0};  // Red Book 00:02:00
   platform::Put32(expected, 18, LeadOut() - 150);
   EXPECT_EQ(recorder().calls.back().request, expected);
   EXPECT_EQ(recorder().calls.back().status, 0x0300);  // done, and busy while audio plays
@@ -115,8 +115,9 @@ TEST_F(Stepping, NextAndPreviousWrapAround) {
     PlayAt(*this, TrackStart(c.playing) + 10);
     recorder().Clear();
     EXPECT_EQ(c.next ? cdlib::CdNextTrack() : cdlib::CdPrevTrack(), 0);
-    EXPECT_EQ(Requests(), Join({{"STOP", "IN 12"}, TableRead(5),
-                                {Play(TrackStart(c.expected), LeadOut() - TrackStart(c.expected))}}))
+    EXPECT_EQ(
+        Requests(),
+        Join({{"STOP", "IN 12"}, TableRead(5), {Play(TrackStart(c.expected), LeadOut() - TrackStart(c.expected))}}))
         << c.playing << (c.next ? " next" : " previous");
   }
 }
@@ -136,8 +137,11 @@ TEST_F(Stepping, SkipsATrackThatFailsWithError8) {
   PlayAt(*this, TrackStart(2));
   recorder().Clear();
   EXPECT_EQ(cdlib::CdNextTrack(), 0);
-  EXPECT_EQ(Requests(), Join({{"STOP", "IN 12"}, TableRead(4), {Play(TrackStart(3), LeadOut() - TrackStart(3))},
-                              TableRead(4), {Play(TrackStart(4), LeadOut() - TrackStart(4))}}));
+  EXPECT_EQ(Requests(), Join({{"STOP", "IN 12"},
+                              TableRead(4),
+                              {Play(TrackStart(3), LeadOut() - TrackStart(3))},
+                              TableRead(4),
+                              {Play(TrackStart(4), LeadOut() - TrackStart(4))}}));
   EXPECT_EQ(recorder().calls[8].status & 0x80FF, 0x8008);
   recorder().Clear();
   EXPECT_EQ(cdlib::CdPrevTrack(), 0);  // from track 4
@@ -192,7 +196,8 @@ TEST_F(Seeking, ForwardAndRewindAtTenMinutes) {
   PlayAt(*this, ten);
   recorder().Clear();
   EXPECT_EQ(cdlib::CdRewind(16), 0);
-  EXPECT_EQ(Requests(), Join({{"IN 15"}, TableRead(5), {"IN 12", "STOP", Play(ten - Seconds(16), LeadOut() - ten + Seconds(16))}}));
+  EXPECT_EQ(Requests(),
+            Join({{"IN 15"}, TableRead(5), {"IN 12", "STOP", Play(ten - Seconds(16), LeadOut() - ten + Seconds(16))}}));
 }
 
 TEST_F(Seeking, ForwardNearTheLeadOutLeavesTheAudioStopped) {

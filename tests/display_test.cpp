@@ -80,7 +80,7 @@ TEST_F(ScreenFixture, PrintingWrapsAndScrollsTheTextArea) {
   screen::PrintLine("ONE");
   screen::PrintLine("TWO");  // row 29, the bottom row of the text area
   EXPECT_EQ(screen::CurrentDisplay().cursorRow, 29);
-  EXPECT_EQ(Row(1), "");     // scrolled away
+  EXPECT_EQ(Row(1), "");  // scrolled away
   EXPECT_EQ(Row(27), "ONE");
   EXPECT_EQ(Row(28), "TWO");
   EXPECT_EQ(Row(29), "");
@@ -221,6 +221,7 @@ TEST_P(IllegalCalls, StopTheProgram) {
   EXPECT_EQ(StopMessage(GetParam().call), "Illegal function call");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, IllegalCalls,
     ::testing::Values(
@@ -242,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         IllegalCase{"LongShellCommand", [] { screen::RunShell(std::string(125, 'c')); }},
         IllegalCase{"TooManyValues", [] { screen::PrintFormatted("##", {1, 2}); }}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(ScreenFixture, ADisplayWithoutGraphicsRefusesGraphicsModes) {
   video.SetGraphicsAvailable(false);

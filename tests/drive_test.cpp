@@ -30,9 +30,12 @@ class RawDrive : public ::testing::Test {
   static std::uint16_t BlockSize(std::uint8_t code) {
     switch (code) {
       case 6: return 5;
-      case 9: case 1: return 2;
-      case 10: case 11: return 7;
-      case 12: case 15: return 11;
+      case 9:
+      case 1: return 2;
+      case 10:
+      case 11: return 7;
+      case 12:
+      case 15: return 11;
       default: return 1;
     }
   }
@@ -83,13 +86,13 @@ TEST_F(RawDrive, PlayPauseResumeStopAndTheBusyBit) {
   Advance(4);
   EXPECT_EQ(Simple(0x85), kDone);  // pauses
   EXPECT_EQ(Ioctl(0x03, {15}), kDone);
-  EXPECT_EQ(Get16(block, 1), 1);   // paused
+  EXPECT_EQ(Get16(block, 1), 1);  // paused
   EXPECT_EQ(Get32(block, 3), FramesToMsf(Start(1)));
   EXPECT_EQ(Get32(block, 7), FramesToMsf(Start(1) + 750));
-  Advance(100);                    // a pause holds the position
+  Advance(100);  // a pause holds the position
   EXPECT_EQ(Simple(0x88), kDone | kBusy);
   EXPECT_EQ(drive->headPosition(), Start(1) + 300);
-  Advance(6.1);                    // the range ends by itself
+  Advance(6.1);  // the range ends by itself
   EXPECT_EQ(Ioctl(0x03, {15}), kDone);
   EXPECT_EQ(Get16(block, 1), 0);
   EXPECT_EQ(Get32(block, 3), 0u);
@@ -117,7 +120,7 @@ TEST_F(RawDrive, PlayAddressing) {
   EXPECT_EQ(PlayMsf(Start(2), 75, 7), Err(0x0C) | kBusy);  // no such addressing mode
   EXPECT_EQ(PlayMsf(Start(4) + 100, 1000000), kDone | kBusy);
   EXPECT_EQ(drive->state().play.rangeEnd, disc->Toc().leadOut);  // cut at the lead-out
-  EXPECT_EQ(PlayMsf(Start(2), 0), kDone);               // plays nothing, seeks
+  EXPECT_EQ(PlayMsf(Start(2), 0), kDone);                        // plays nothing, seeks
   EXPECT_EQ(drive->state().play.audio, Audio::Stopped);
   EXPECT_EQ(drive->headPosition(), Start(2));
 }
@@ -131,8 +134,9 @@ TEST_F(RawDrive, QChannelFollowsThePlay) {
   EXPECT_EQ(block[3], 1);
   EXPECT_EQ((std::vector<int>{block[4], block[5], block[6]}), (std::vector<int>{0, 1, 0}));
   const std::uint32_t at = Start(2) + 75;
-  EXPECT_EQ((std::vector<int>{block[8], block[9], block[10]}),
-            (std::vector<int>{static_cast<int>(at / 4500), static_cast<int>(at % 4500 / 75), static_cast<int>(at % 75)}));
+  EXPECT_EQ(
+      (std::vector<int>{block[8], block[9], block[10]}),
+      (std::vector<int>{static_cast<int>(at / 4500), static_cast<int>(at % 4500 / 75), static_cast<int>(at % 75)}));
 }
 
 TEST_F(RawDrive, TrackAndDiscInfo) {
@@ -153,19 +157,19 @@ TEST_F(RawDrive, EjectLockAndClose) {
   EXPECT_FALSE(drive->state().trayOpen);
   EXPECT_EQ(Ioctl(0x0C, {1, 0}), kDone);
   PlayMsf(Start(1), 750);
-  EXPECT_EQ(Ioctl(0x0C, {0}), kDone);       // ends the play, opens the tray
+  EXPECT_EQ(Ioctl(0x0C, {0}), kDone);  // ends the play, opens the tray
   EXPECT_TRUE(drive->state().trayOpen);
   EXPECT_EQ(drive->state().play.audio, Audio::Stopped);
   EXPECT_EQ(PlayMsf(Start(1), 750), Err(0x02));
   EXPECT_EQ(Simple(0x85), Err(0x02));
   EXPECT_EQ(Ioctl(0x03, {12}), Err(0x02));
-  EXPECT_EQ(Ioctl(0x03, {6}), kDone);       // device status still answers
+  EXPECT_EQ(Ioctl(0x03, {6}), kDone);           // device status still answers
   EXPECT_EQ(Get32(block, 1) & 0x801u, 0x801u);  // door open, no disc
   EXPECT_EQ(Ioctl(0x03, {9}), kDone);
-  EXPECT_EQ(block[1], 0);                   // don't know
-  EXPECT_EQ(Ioctl(0x0C, {5}), kDone);       // close: reads the disc again
+  EXPECT_EQ(block[1], 0);              // don't know
+  EXPECT_EQ(Ioctl(0x0C, {5}), kDone);  // close: reads the disc again
   EXPECT_EQ(Ioctl(0x03, {9}), kDone);
-  EXPECT_EQ(block[1], 0xFF);                // changed, once
+  EXPECT_EQ(block[1], 0xFF);  // changed, once
   EXPECT_EQ(Ioctl(0x03, {9}), kDone);
   EXPECT_EQ(block[1], 1);
   EXPECT_EQ(Ioctl(0x0C, {1, 7}), Err(0x0C));  // no such lock function
@@ -205,9 +209,9 @@ TEST_F(RawDrive, MalformedRequests) {
 }
 
 TEST_F(RawDrive, TransferAddressesAreResolvedNeverFollowed) {
-  EXPECT_EQ(Ioctl(0x03, {12}, 11, FarPtr{0x1234, 0x0040}), Err(0x0C));    // nothing there
-  EXPECT_EQ(Ioctl(0x03, {12}, 200), Err(0x0C));                          // larger than the block
-  EXPECT_EQ(Ioctl(0x03, {12}, 5), Err(0x05));                            // too small for the code
+  EXPECT_EQ(Ioctl(0x03, {12}, 11, FarPtr{0x1234, 0x0040}), Err(0x0C));  // nothing there
+  EXPECT_EQ(Ioctl(0x03, {12}, 200), Err(0x0C));                         // larger than the block
+  EXPECT_EQ(Ioctl(0x03, {12}, 5), Err(0x05));                           // too small for the code
   EXPECT_EQ(Ioctl(0x03, {12}, 0), Err(0x0C));
   EXPECT_EQ(Ioctl(0x03, {12}, 11, FarPtr{static_cast<std::uint16_t>(blockAt.offset + 8), blockAt.segment}),
             Err(0x0C));  // runs past the block's end
@@ -250,15 +254,16 @@ TEST_P(StateMachine, Transition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, StateMachine,
-    ::testing::Values(Cell{Audio::Stopped, "play", Audio::Playing, {}}, Cell{Audio::Playing, "play", Audio::Playing, {}},
-                      Cell{Audio::Paused, "play", Audio::Playing, {}}, Cell{Audio::Stopped, "stop", Audio::Stopped, {}},
-                      Cell{Audio::Playing, "stop", Audio::Paused, {}}, Cell{Audio::Paused, "stop", Audio::Stopped, {}},
-                      Cell{Audio::Stopped, "resume", Audio::Stopped, 0x0C}, Cell{Audio::Playing, "resume", Audio::Playing, 0x0C},
-                      Cell{Audio::Paused, "resume", Audio::Playing, {}}, Cell{Audio::Stopped, "eject", Audio::Stopped, {}},
-                      Cell{Audio::Playing, "eject", Audio::Stopped, {}}, Cell{Audio::Paused, "eject", Audio::Stopped, {}},
-                      Cell{Audio::Stopped, "close", Audio::Stopped, {}}, Cell{Audio::Playing, "close", Audio::Playing, {}},
-                      Cell{Audio::Paused, "close", Audio::Paused, {}}, Cell{Audio::Playing, "lock", Audio::Playing, {}},
-                      Cell{Audio::Paused, "unlock", Audio::Paused, {}}));
+    ::testing::Values(
+        Cell{Audio::Stopped, "play", Audio::Playing, {}}, Cell{Audio::Playing, "play", Audio::Playing, {}},
+        Cell{Audio::Paused, "play", Audio::Playing, {}}, Cell{Audio::Stopped, "stop", Audio::Stopped, {}},
+        Cell{Audio::Playing, "stop", Audio::Paused, {}}, Cell{Audio::Paused, "stop", Audio::Stopped, {}},
+        Cell{Audio::Stopped, "resume", Audio::Stopped, 0x0C}, Cell{Audio::Playing, "resume", Audio::Playing, 0x0C},
+        Cell{Audio::Paused, "resume", Audio::Playing, {}}, Cell{Audio::Stopped, "eject", Audio::Stopped, {}},
+        Cell{Audio::Playing, "eject", Audio::Stopped, {}}, Cell{Audio::Paused, "eject", Audio::Stopped, {}},
+        Cell{Audio::Stopped, "close", Audio::Stopped, {}}, Cell{Audio::Playing, "close", Audio::Playing, {}},
+        Cell{Audio::Paused, "close", Audio::Paused, {}}, Cell{Audio::Playing, "lock", Audio::Playing, {}},
+        Cell{Audio::Paused, "unlock", Audio::Paused, {}}));
 
 TEST(DriveClock, PlayEndsAtItsRangeAndRestsOnTheLastFrame) {
   PlayState p{Audio::Playing, 1000, 1075, 1000, Nanoseconds{0}};

@@ -110,12 +110,14 @@ TEST(FaultyDriveReadout, ShowsWhatTheSystemSays) {
     platform::TocFault fault;
     std::string readout;
   };
-  for (const Case& c : {Case{platform::TocFault::NoTracks, "                Disc -  0: 2    Track - 1  0: 0    Vol - 48:25"},
-                        Case{platform::TocFault::TooManyTracks, "                Disc -  0: 2    Track - 1  0: 0    Vol -  0: 0"},
-                        // A lead-out at 00:01:00 is 75 frames short of 00:02:00: the length wraps, and the
-                        // seconds taken from its low 16 bits read 255, too wide for the field.
-                        Case{platform::TocFault::LeadOutBeforeStart, "                Disc -  0: 2    Track - 1  0: 0    Vol -  0:%255"},
-                        Case{platform::TocFault::TrackNotBcd, ""}}) {
+  for (const Case& c :
+       {Case{platform::TocFault::NoTracks, "                Disc -  0: 2    Track - 1  0: 0    Vol - 48:25"},
+        Case{platform::TocFault::TooManyTracks, "                Disc -  0: 2    Track - 1  0: 0    Vol -  0: 0"},
+        // A lead-out at 00:01:00 is 75 frames short of 00:02:00: the length wraps, and the
+        // seconds taken from its low 16 bits read 255, too wide for the field.
+        Case{platform::TocFault::LeadOutBeforeStart,
+             "                Disc -  0: 2    Track - 1  0: 0    Vol -  0:%255"},
+        Case{platform::TocFault::TrackNotBcd, ""}}) {
     platform::ManualClock clock;
     const platform::DemoDisc disc;
     platform::EmulatedDrive drive(clock, &disc);

@@ -87,11 +87,10 @@ TEST_F(Macro, MovesFromTheCentre) {
     std::string_view macro;
     std::int64_t x, y;
   };
-  for (const Case c :
-       {Case{7, "BR30", 190, 100}, Case{7, "TA90 R10", 160, 92}, Case{12, "TA90 R10", 320, 230},
-        Case{7, "br 3 0", 190, 100}, Case{7, "\tBu25 bR30", 190, 75}, Case{12, "E10", 330, 230},
-        Case{12, "F", 321, 241}, Case{12, "G+5H5", 310, 240}, Case{12, "L-4", 324, 240},
-        Case{12, "L- 4", 324, 240}, Case{12, "TA-90 R10", 320, 250}, Case{12, "TA180 U10", 320, 250}}) {
+  for (const Case c : {Case{7, "BR30", 190, 100}, Case{7, "TA90 R10", 160, 92}, Case{12, "TA90 R10", 320, 230},
+                       Case{7, "br 3 0", 190, 100}, Case{7, "\tBu25 bR30", 190, 75}, Case{12, "E10", 330, 230},
+                       Case{12, "F", 321, 241}, Case{12, "G+5H5", 310, 240}, Case{12, "L-4", 324, 240},
+                       Case{12, "L- 4", 324, 240}, Case{12, "TA-90 R10", 320, 250}, Case{12, "TA180 U10", 320, 250}}) {
     screen::SetScreenMode(c.mode);
     screen::ClearScreen();
     screen::DrawMacro(c.macro);
@@ -166,9 +165,8 @@ TEST_F(Macro, PaintFillsUpToTheBorder) {
 
 TEST_F(Macro, MalformedMacrosStopTheProgram) {
   screen::SetScreenMode(12);
-  for (const std::string_view bad :
-       {"Q",      "C",  "C16", "C-1", "P1", "P1 1", "P1,",    "P,1",    "P16,1", "TA361",
-        "TA-361", "TA", "T",   "TB5", "U-", "R+",   "R99999", "M10,10", "X",     "R1;"}) {
+  for (const std::string_view bad : {"Q",      "C",  "C16", "C-1", "P1", "P1 1", "P1,",    "P,1",    "P16,1", "TA361",
+                                     "TA-361", "TA", "T",   "TB5", "U-", "R+",   "R99999", "M10,10", "X",     "R1;"}) {
     EXPECT_EQ(StopMessage([&] { screen::DrawMacro(bad); }), "Illegal function call") << bad;
   }
   EXPECT_EQ(StopMessage([] { screen::DrawMacro("TA360 TA-360 R32767 L32767 U1"); }), "");
@@ -257,8 +255,8 @@ TEST(Line, AgreesWithThePlainPerStepFormula) {
       if (x >= 0 && x < w && y >= 0 && y < h) expected[static_cast<std::size_t>(y * w + x)] = 7;
     }
     screen::PlotLine(screen::Surface{page, w, h}, x1, y1, x2, y2, 7);
-    ASSERT_EQ(page, expected) << "round " << round << ": (" << x1 << ", " << y1 << ") to (" << x2 << ", "
-                              << y2 << ") on " << w << " x " << h;
+    ASSERT_EQ(page, expected) << "round " << round << ": (" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2
+                              << ") on " << w << " x " << h;
   }
 }
 

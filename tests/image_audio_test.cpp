@@ -120,7 +120,8 @@ class Images : public ::testing::Test {
       const bool silent = address == 0 && samples[i + 1] == 0;  // a frame that could not be read
       for (std::size_t k = i; k < i + platform::kSamplesPerFrame * 2 && k + 1 < samples.size(); k += 2) {
         EXPECT_EQ(static_cast<std::uint16_t>(samples[k]), address);
-        EXPECT_EQ(static_cast<std::uint16_t>(samples[k + 1]), silent ? 0 : static_cast<std::uint16_t>(address ^ 0x5A5A));
+        EXPECT_EQ(static_cast<std::uint16_t>(samples[k + 1]),
+                  silent ? 0 : static_cast<std::uint16_t>(address ^ 0x5A5A));
         if (::testing::Test::HasFailure()) return frames;
       }
       frames.push_back(address);
@@ -157,8 +158,9 @@ TEST_F(Images, SheetTableOfContents) {
 
 TEST_F(Images, OneBinForTheWholeDisc) {
   WriteBin("all.bin", 150, 1500);
-  WriteText("all.cue", "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
-                       " TRACK 02 AUDIO\n  INDEX 00 00:08:00\n  INDEX 01 00:10:00\n");
+  WriteText("all.cue",
+            "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+            " TRACK 02 AUDIO\n  INDEX 00 00:08:00\n  INDEX 01 00:10:00\n");
   const auto disc = host::OpenDiscImage(Path("all.cue"));
   EXPECT_EQ(disc->Toc().tracks[1].start, 900u);
   EXPECT_EQ(disc->Toc().tracks[1].pregap, 750u);
@@ -169,7 +171,8 @@ TEST_F(Images, RecordingHoldsExactlyTheFramesPlayed) {
   const auto disc = host::OpenDiscImage(MakeSheet());
   const auto frames = RecordFrames(*disc,
                                    "key p\nwait 2\nkey a\nwait 1\nkey c\nwait 1\nkey n\nwait 1\n"
-                                   "key f\nwait 1\nkey r\nwait 1\npoll\ntext " + Path("screen.txt") + "\nkey s\nwait 1\n");
+                                   "key f\nwait 1\nkey r\nwait 1\npoll\ntext " +
+                                       Path("screen.txt") + "\nkey s\nwait 1\n");
   std::vector<std::uint32_t> expected;
   AppendRange(expected, 150, 300);    // P: track 1 from its start, two seconds
   AppendRange(expected, 300, 375);    // A, then C: on from where it paused
@@ -208,15 +211,16 @@ TEST_F(Images, PregapReportsIndexZeroCountingDown) {
   clock.Advance(std::chrono::milliseconds(500));
   cdlib::QChannelPosition q;
   ASSERT_EQ(cdlib::CdQChannel(q), 0);
-  EXPECT_EQ(q.bytes[0], 0x03);  // track 3
-  EXPECT_EQ(q.bytes[1], 0);     // index 0
+  EXPECT_EQ(q.bytes[0], 0x03);                                               // track 3
+  EXPECT_EQ(q.bytes[1], 0);                                                  // index 0
   EXPECT_EQ(q.bytes[2] * 4500 + q.bytes[3] * 75 + q.bytes[4], 1425 - 1312);  // counting down to the start
   cdlib::CdDetach();
 }
 
 TEST_F(Images, CdrdaoTocThroughLibcdio) {
   WriteBin("a.bin", 150, 1500);
-  WriteText("a.toc", "CD_DA\n\nTRACK AUDIO\nFILE \"a.bin\" 0 00:10:00\n\nTRACK AUDIO\nFILE \"a.bin\" 00:10:00 00:10:00\n");
+  WriteText("a.toc",
+            "CD_DA\n\nTRACK AUDIO\nFILE \"a.bin\" 0 00:10:00\n\nTRACK AUDIO\nFILE \"a.bin\" 00:10:00 00:10:00\n");
   const auto disc = host::OpenDiscImage(Path("a.toc"));
   EXPECT_EQ(disc->Toc().lastTrack, 2);
   EXPECT_EQ(disc->Toc().tracks[1].start, 900u);
@@ -234,7 +238,8 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
   WriteText("truncated.cue", "FILE \"cut.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
   WriteText("badtime.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:99:00\n");
   WriteText("badline.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  FROBNICATE\n");
-  WriteText("beyond.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 00:30:00\n");
+  WriteText("beyond.cue",
+            "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 00:30:00\n");
   WriteText("notracks.cue", "REM nothing here\n");
   WriteText("empty.cue", "");
   WriteText("garbage.toc", "this is not a toc\n");
@@ -288,7 +293,8 @@ TEST(Sound, DemoDiscMakesMusicOnEveryTrack) {
     const std::uint32_t start = disc.Toc().tracks[static_cast<std::size_t>(track - 1)].start;
     ASSERT_TRUE(disc.ReadAudio(start + 75 * 20, a));  // twenty seconds in
     int loud = 0;
-    for (std::size_t i = 0; i < a.size(); i += 2) loud += std::abs(static_cast<std::int16_t>(platform::Get16(a, i))) > 500;
+    for (std::size_t i = 0; i < a.size(); i += 2)
+      loud += std::abs(static_cast<std::int16_t>(platform::Get16(a, i))) > 500;
     EXPECT_GT(loud, 100) << "track " << track << " is not silent";
     ASSERT_TRUE(disc.ReadAudio(start + 75 * 20, b));
     EXPECT_EQ(a, b) << "the same frame twice is the same audio";

@@ -64,10 +64,11 @@ Model PanelModel() {
   m.Text(3, 16, blank, 12, 16);
   m.Text(4, 16, "                CDTunevox For DOS               ", 12, 16);
   m.Text(5, 16, blank, 9, 16);
-  const char* help[] = {"     P : Play                F : Fast Forward   ", "     S : Stop                R : Rewind         ",
-                        "     A : Pause               E : Eject          ", "     C : Continue            D : Close          ",
-                        "     N : Next Track          X : Lock           ", "     L : Previous Track      Z : Unlock         ",
-                        "     Q : Quit              ESC : Shell To DOS   "};
+  const char* help[] = {
+      "     P : Play                F : Fast Forward   ", "     S : Stop                R : Rewind         ",
+      "     A : Pause               E : Eject          ", "     C : Continue            D : Close          ",
+      "     N : Next Track          X : Lock           ", "     L : Previous Track      Z : Unlock         ",
+      "     Q : Quit              ESC : Shell To DOS   "};
   for (int k = 0; k < 7; ++k) m.Text(6 + k, 16, help[k], 9, 16);
   m.Text(13, 16, blank, 9, 16);
   m.Text(28, 30, "SPACE :", 14, 16);
@@ -79,16 +80,15 @@ Model PanelModel() {
     if (k < 6) m.Text(6 + k, 45, std::string(1, right[k]), 14, 16);
   }
   m.Text(12, 43, "ESC", 14, 16);
-  const int frame[][5] = {{15, 247, 63, 385, 63}, {8, 639, 1, 639, 239},  {8, 638, 1, 638, 239},
-                          {8, 1, 239, 638, 239},  {8, 1, 238, 638, 238},  {15, 119, 208, 505, 208},
-                          {15, 119, 209, 505, 209}, {15, 505, 209, 505, 31}, {8, 119, 208, 119, 31},
-                          {8, 118, 209, 118, 30}, {8, 119, 31, 505, 31},  {8, 119, 30, 505, 30},
-                          {15, 0, 1, 0, 239},     {15, 1, 1, 1, 239},     {15, 0, 1, 638, 1},
-                          {15, 1, 0, 639, 0}};
+  const int frame[][5] = {
+      {15, 247, 63, 385, 63}, {8, 639, 1, 639, 239},    {8, 638, 1, 638, 239},    {8, 1, 239, 638, 239},
+      {8, 1, 238, 638, 238},  {15, 119, 208, 505, 208}, {15, 119, 209, 505, 209}, {15, 505, 209, 505, 31},
+      {8, 119, 208, 119, 31}, {8, 118, 209, 118, 30},   {8, 119, 31, 505, 31},    {8, 119, 30, 505, 30},
+      {15, 0, 1, 0, 239},     {15, 1, 1, 1, 239},       {15, 0, 1, 638, 1},       {15, 1, 0, 639, 0}};
   for (const auto& l : frame) m.Line(l[1], l[2], l[3], l[4], static_cast<std::uint8_t>(l[0]));
   for (int y = 260; y <= 295; ++y) m.Line(0, y, 639, y, 7);
-  const int band[][5] = {{15, 0, 260, 639, 260}, {15, 0, 261, 639, 261}, {15, 1, 260, 1, 295},
-                         {15, 0, 260, 0, 295},   {8, 0, 295, 639, 295},  {8, 0, 294, 639, 294},
+  const int band[][5] = {{15, 0, 260, 639, 260},  {15, 0, 261, 639, 261}, {15, 1, 260, 1, 295},
+                         {15, 0, 260, 0, 295},    {8, 0, 295, 639, 295},  {8, 0, 294, 639, 294},
                          {8, 638, 260, 638, 295}, {8, 639, 260, 639, 295}};
   for (const auto& l : band) m.Line(l[1], l[2], l[3], l[4], static_cast<std::uint8_t>(l[0]));
   return m;

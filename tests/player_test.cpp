@@ -14,13 +14,13 @@ TEST_F(PlayerFixture, StatusWordsOfTheKeys) {
     const char* keys;
     const char* status;
   };
-  for (const Case c : {Case{"key s", "  Stopped        "}, Case{"key a", "  Paused         "},
-                       Case{"key c", "  Playing        "}, Case{"key p", "  Playing        "},
-                       Case{"key e", "Insert Disc      "}, Case{"key S", "  Stopped        "},
-                       Case{"key p\nkey e", "Insert Disc      "},  // column 50 keeps its blank
-                       Case{"key s\nkey n\nkey l\nkey f\nkey r\nkey d\nkey x\nkey z", "  Stopped        "},
-                       Case{"key a\nkey f", "  Paused         "}, Case{"key 7\nkey f1\nkey up\nkey m", kBlankStatus},
-                       Case{"poll 3", kBlankStatus}}) {
+  for (const Case c :
+       {Case{"key s", "  Stopped        "}, Case{"key a", "  Paused         "}, Case{"key c", "  Playing        "},
+        Case{"key p", "  Playing        "}, Case{"key e", "Insert Disc      "}, Case{"key S", "  Stopped        "},
+        Case{"key p\nkey e", "Insert Disc      "},  // column 50 keeps its blank
+        Case{"key s\nkey n\nkey l\nkey f\nkey r\nkey d\nkey x\nkey z", "  Stopped        "},
+        Case{"key a\nkey f", "  Paused         "}, Case{"key 7\nkey f1\nkey up\nkey m", kBlankStatus},
+        Case{"poll 3", kBlankStatus}}) {
     const auto path = Temp("status.txt");
     const auto run = Run(std::string(c.keys) + "\npoll\ntext " + path + "\n");
     EXPECT_EQ(run.ending, host::Ending::ScriptRanOut);
@@ -98,7 +98,8 @@ TEST_F(PlayerFixture, ReadoutFollowsThePlay) {
       {"key p\nwait 5\nkey e\n", "                Disc -  0: 0    Track - 0  0: 0    Vol -  0: 0"},
       {"key p\nwait 10\nkey n\nwait 3\n", "                Disc -  1: 5    Track - 2  0: 3    Vol -  4: 0"},
       {"key p\nwait 70\nkey l\n", "                Disc -  0: 2    Track - 1  0: 0    Vol -  4: 0"},
-      {"key p\nwait 100\nkey n\n", "                Disc -  2:32    Track - 4  0: 0    Vol -  4: 0"},  // past the data track
+      {"key p\nwait 100\nkey n\n",
+       "                Disc -  2:32    Track - 4  0: 0    Vol -  4: 0"},  // past the data track
       {"key p\nwait 10\nkey f\n", "                Disc -  0:28    Track - 1  0:26    Vol -  4: 0"},
       {"key p\nwait 40\nkey r\n", "                Disc -  0:26    Track - 1  0:24    Vol -  4: 0"},
       {"key p\nwait 10\nkey r\n", "                Disc -  0: 2    Track - 1  0: 0    Vol -  4: 0"},

@@ -92,8 +92,8 @@ TEST_F(PassThrough, KeysBecomeDriveCommands) {
   EXPECT_EQ(cdlib::CdLockDoor(0), 0);
   EXPECT_EQ(cdlib::CdEject(), 0);
   EXPECT_EQ(cdlib::CdCloseTray(), 0);
-  const std::vector<std::string> expected = {"play 150-13650", "pause", "resume", "pause", "stop", "lock",
-                                             "unlock", "eject", "close"};
+  const std::vector<std::string> expected = {"play 150-13650", "pause",  "resume", "pause", "stop",
+                                             "lock",           "unlock", "eject",  "close"};
   EXPECT_EQ(device.calls, expected);
 }
 
@@ -231,10 +231,10 @@ TEST(Libcdio, ErrorsMapToDeviceErrors) {
     driver_return_code_t code;
     std::uint8_t error;
   };
-  for (const Case c : {Case{DRIVER_OP_SUCCESS, 0x00}, Case{DRIVER_OP_UNSUPPORTED, 0x03},
-                       Case{DRIVER_OP_NOT_PERMITTED, 0x03}, Case{DRIVER_OP_UNINIT, 0x02},
-                       Case{DRIVER_OP_NO_DRIVER, 0x02}, Case{DRIVER_OP_BAD_PARAMETER, 0x08},
-                       Case{DRIVER_OP_ERROR, 0x0C}, Case{DRIVER_OP_BAD_POINTER, 0x0C}}) {
+  for (const Case c :
+       {Case{DRIVER_OP_SUCCESS, 0x00}, Case{DRIVER_OP_UNSUPPORTED, 0x03}, Case{DRIVER_OP_NOT_PERMITTED, 0x03},
+        Case{DRIVER_OP_UNINIT, 0x02}, Case{DRIVER_OP_NO_DRIVER, 0x02}, Case{DRIVER_OP_BAD_PARAMETER, 0x08},
+        Case{DRIVER_OP_ERROR, 0x0C}, Case{DRIVER_OP_BAD_POINTER, 0x0C}}) {
     EXPECT_EQ(host::DeviceErrorCode(host::StatusFromLibcdio(c.code)), c.error) << c.code;
   }
 }

@@ -32,9 +32,9 @@ TEST(KeyDecoder, CharactersAndSequences) {
       {"\x1b[24~", {{0, 0x86}}},
       {"\x1b[5~\x1b[6~", {{0, 0x49}, {0, 0x51}}},
       {"\x1b[3~x", {{0, 0x53}, {'x', 0}}},
-      {"\x1b", {{27, 0x01}}},                 // a lone ESC once the wait is over
-      {"\x1bq", {{27, 0x01}, {'q', 0}}},      // ESC then a letter: both
-      {"\x1b[99~", {}},                       // an unknown sequence is no key
+      {"\x1b", {{27, 0x01}}},             // a lone ESC once the wait is over
+      {"\x1bq", {{27, 0x01}, {'q', 0}}},  // ESC then a letter: both
+      {"\x1b[99~", {}},                   // an unknown sequence is no key
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.bytes.size();
 }
@@ -72,7 +72,7 @@ TEST_F(TerminalCells, PanelTextReadsAsText) {
   EXPECT_EQ(frame.At(3, 31).fg, 12);
   EXPECT_EQ(frame.At(19, 35).ch, U'S');
   EXPECT_EQ(frame.At(19, 35).fg, 10);
-  EXPECT_EQ(frame.At(7, 70).bg, 7);     // the grey panel as grey cells
+  EXPECT_EQ(frame.At(7, 70).bg, 7);  // the grey panel as grey cells
   // The band's first text row: black above, grey below, as one half block.
   EXPECT_EQ(frame.At(16, 40).ch, U'▀');
   EXPECT_EQ(frame.At(16, 40).fg, 0);

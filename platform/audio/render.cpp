@@ -17,8 +17,8 @@ Heard HeardAt(const PlayState& play, const DiscToc& toc, std::uint64_t k) {
   return Heard{true, f, static_cast<std::uint32_t>(offset % kSamplesPerFrame)};
 }
 
-void Renderer::RenderAudible(const DiscSource& disc, const PlayState& play, std::uint64_t first,
-                             std::uint64_t count, std::vector<std::int16_t>& out) {
+void Renderer::RenderAudible(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::uint64_t count,
+                             std::vector<std::int16_t>& out) {
   const DiscToc& toc = disc.Toc();
   for (std::uint64_t k = first; k < first + count; ++k) {
     const Heard h = HeardAt(play, toc, k);

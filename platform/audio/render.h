@@ -19,8 +19,8 @@ constexpr std::uint64_t SampleAt(Nanoseconds t) {
 }
 
 constexpr Nanoseconds TimeOfSample(std::uint64_t k) {
-  return Nanoseconds(static_cast<std::int64_t>(k / kSampleRate * 1'000'000'000u +
-                                               k % kSampleRate * 1'000'000'000u / kSampleRate));
+  return Nanoseconds(
+      static_cast<std::int64_t>(k / kSampleRate * 1'000'000'000u + k % kSampleRate * 1'000'000'000u / kSampleRate));
 }
 
 struct Heard {
@@ -38,8 +38,7 @@ Heard HeardAt(const PlayState& play, const DiscToc& toc, std::uint64_t k);
 // read each frame once. Returns how many of the samples were audible.
 class Renderer {
  public:
-  std::size_t Render(const DiscSource& disc, const PlayState& play, std::uint64_t first,
-                     std::span<std::int16_t> out);
+  std::size_t Render(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::span<std::int16_t> out);
   // The audible samples among [first, first + count) only, appended to `out`: what a
   // recording of the frames played holds.
   void RenderAudible(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::uint64_t count,

@@ -15,17 +15,19 @@ constexpr double kTwoPi = 6.283185307179586;
 
 struct Piece {
   double bpm;
-  int root;        // MIDI note of the key's tonic
+  int root;  // MIDI note of the key's tonic
   bool minor;
-  int progression; // which of the progressions below
+  int progression;  // which of the progressions below
 };
 
 // Twelve pieces, one a track.
+// clang-format off
 constexpr std::array<Piece, 12> kPieces = {{
     {104, 60, false, 0}, {92, 57, true, 1},  {120, 62, false, 2}, {76, 55, false, 3},
     {132, 64, true, 0},  {88, 59, false, 1}, {112, 53, false, 2}, {70, 58, true, 3},
     {126, 61, false, 0}, {96, 56, true, 2},  {108, 63, false, 1}, {84, 60, true, 3},
 }};
+// clang-format on
 
 // Chords as scale degrees (0 = I), four bars each.
 constexpr std::array<std::array<int, 4>, 4> kProgressions = {{
@@ -87,8 +89,8 @@ StereoSample Sample(int track, std::uint64_t n, std::uint64_t trackSamples) {
   const double sinceBar = (beat - bar * 4) * beatLength;
   double pad = 0;
   for (const int third : {0, 2, 4}) {
-    pad += std::sin(kTwoPi * Frequency(ScaleNote(p, chordDegree + third) - 12) * t) *
-           std::min(1.0, sinceBar * 4) * 0.12;
+    pad +=
+        std::sin(kTwoPi * Frequency(ScaleNote(p, chordDegree + third) - 12) * t) * std::min(1.0, sinceBar * 4) * 0.12;
   }
 
   // Melody: eighth notes chosen among the chord's notes and their neighbours, with rests;
@@ -121,7 +123,8 @@ bool DemoDisc::ReadAudio(std::uint32_t frame, Sector& out) const {
   const int number = toc_.TrackAt(frame);
   const TrackEntry* track = toc_.Track(number);
   if (track == nullptr || frame < track->start || frame >= toc_.leadOut) return true;
-  const std::uint32_t end = number < toc_.lastTrack ? toc_.tracks[static_cast<std::size_t>(number)].start : toc_.leadOut;
+  const std::uint32_t end =
+      number < toc_.lastTrack ? toc_.tracks[static_cast<std::size_t>(number)].start : toc_.leadOut;
   const std::uint64_t first = static_cast<std::uint64_t>(frame - track->start) * kSamplesPerFrame;
   const std::uint64_t trackSamples = static_cast<std::uint64_t>(end - track->start) * kSamplesPerFrame;
   for (std::uint32_t i = 0; i < kSamplesPerFrame; ++i) {

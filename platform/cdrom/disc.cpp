@@ -34,8 +34,7 @@ DiscToc MakeToc(std::span<const TrackSpec> tracks) {
 }
 
 DiscToc DemoDiscToc() {
-  constexpr std::array<std::uint32_t, 12> kSeconds = {215, 247, 189, 302, 231, 198,
-                                                      264, 176, 289, 221, 243, 330};
+  constexpr std::array<std::uint32_t, 12> kSeconds = {215, 247, 189, 302, 231, 198, 264, 176, 289, 221, 243, 330};
   std::array<TrackSpec, 12> specs{};
   for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = TrackSpec{kSeconds[i] * kFramesPerSecond};
   return MakeToc(specs);

@@ -24,8 +24,8 @@ std::uint32_t RestingPlace(const DiscToc* toc) {
 std::uint32_t FramesBetween(Nanoseconds from, Nanoseconds to) {
   if (to <= from) return 0;
   const auto ns = static_cast<std::uint64_t>((to - from).count());
-  const std::uint64_t frames = ns / 1'000'000'000u * kFramesPerSecond +
-                               (ns % 1'000'000'000u) * kFramesPerSecond / 1'000'000'000u;
+  const std::uint64_t frames =
+      ns / 1'000'000'000u * kFramesPerSecond + (ns % 1'000'000'000u) * kFramesPerSecond / 1'000'000'000u;
   return frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(frames);
 }
 
@@ -74,8 +74,7 @@ Transition Next(const DriveState& s, StopAudio, Nanoseconds now) {
       n.play.audio = Audio::Stopped;
       n.play.rangeStart = n.play.rangeEnd = 0;
       break;
-    case Audio::Stopped:
-      break;
+    case Audio::Stopped: break;
   }
   return Ok(n);
 }

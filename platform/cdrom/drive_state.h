@@ -49,7 +49,7 @@ struct CloseTray {};
 struct LockDoor {
   std::uint8_t function;  // 1 lock, 0 unlock
 };
-struct ReadMedia {};  // the media-changed query, which consumes a "changed" report
+struct ReadMedia {};   // the media-changed query, which consumes a "changed" report
 struct InsertDisc {};  // a disc put into the open tray by hand
 struct RemoveDisc {};
 

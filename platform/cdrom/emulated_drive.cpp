@@ -12,8 +12,7 @@ constexpr std::size_t kMediaChangedSize = 2;
 
 }  // namespace
 
-EmulatedDrive::EmulatedDrive(const Clock& clock, const DiscSource* disc)
-    : clock_(clock), disc_(disc) {
+EmulatedDrive::EmulatedDrive(const Clock& clock, const DiscSource* disc) : clock_(clock), disc_(disc) {
   state_.discLoaded = disc != nullptr;
   state_.media = disc != nullptr ? Media::Changed : Media::DontKnow;
   state_.play.since = clock.Now();
@@ -52,28 +51,22 @@ void EmulatedDrive::Strategy(std::span<std::uint8_t> request, Memory& memory) {
   const std::uint8_t command = Get8(request, request::kCommand);
   std::uint16_t result = 0;
   switch (command) {
-    case request::kPlayAudio:
-      result = length != request::kPlaySize ? Error(deverr::kBadLength) : Play(request);
-      break;
+    case request::kPlayAudio: result = length != request::kPlaySize ? Error(deverr::kBadLength) : Play(request); break;
     case request::kStopAudio:
-      result = length != request::kHeaderSize ? Error(deverr::kBadLength)
-                                               : Apply(Next(state_, StopAudio{}, clock_.Now()));
+      result =
+          length != request::kHeaderSize ? Error(deverr::kBadLength) : Apply(Next(state_, StopAudio{}, clock_.Now()));
       break;
     case request::kResumeAudio:
-      result = length != request::kHeaderSize ? Error(deverr::kBadLength)
-                                               : Apply(Next(state_, ResumeAudio{}, clock_.Now()));
+      result =
+          length != request::kHeaderSize ? Error(deverr::kBadLength) : Apply(Next(state_, ResumeAudio{}, clock_.Now()));
       break;
     case request::kIoctlInput:
-      result = length != request::kIoctlSize ? Error(deverr::kBadLength)
-                                              : IoctlInput(request, memory);
+      result = length != request::kIoctlSize ? Error(deverr::kBadLength) : IoctlInput(request, memory);
       break;
     case request::kIoctlOutput:
-      result = length != request::kIoctlSize ? Error(deverr::kBadLength)
-                                              : IoctlOutput(request, memory);
+      result = length != request::kIoctlSize ? Error(deverr::kBadLength) : IoctlOutput(request, memory);
       break;
-    default:
-      result = Error(deverr::kUnknownCommand);
-      break;
+    default: result = Error(deverr::kUnknownCommand); break;
   }
   state_.play = Settle(state_.play, clock_.Now());
   result |= status::kDone;
@@ -153,8 +146,7 @@ std::uint16_t EmulatedDrive::IoctlOutput(std::span<std::uint8_t> request, Memory
     return Apply(t);
   };
   switch (Get8(*block, 0)) {
-    case 0x00:
-      return mechanics(Next(state_, Eject{}, clock_.Now()), [this] { return mechanism_->Eject(); });
+    case 0x00: return mechanics(Next(state_, Eject{}, clock_.Now()), [this] { return mechanism_->Eject(); });
     case 0x01: {
       if (block->size() < 2) return Error(deverr::kBadLength);
       const std::uint8_t function = Get8(*block, 1);
@@ -163,8 +155,7 @@ std::uint16_t EmulatedDrive::IoctlOutput(std::span<std::uint8_t> request, Memory
     case 0x05:
       return mechanics(Next(state_, CloseTray{}, disc_ != nullptr ? &disc_->Toc() : nullptr, clock_.Now()),
                        [this] { return mechanism_->CloseTray(); });
-    default:
-      return Error(deverr::kUnknownCommand);
+    default: return Error(deverr::kUnknownCommand);
   }
 }
 

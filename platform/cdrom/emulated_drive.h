@@ -6,8 +6,8 @@
 
 #include "platform/audio/render.h"
 #include "platform/cdrom/disc.h"
-#include "platform/cdrom/driver.h"
 #include "platform/cdrom/drive_state.h"
+#include "platform/cdrom/driver.h"
 #include "platform/cdrom/ioctl.h"
 #include "platform/clock.h"
 
@@ -30,12 +30,9 @@ constexpr std::uint32_t FramesToMsf(std::uint32_t frames) {
   return (minute << 16) | ((rest / kFramesPerSecond) << 8) | (rest % kFramesPerSecond);
 }
 constexpr std::uint32_t MsfToFrames(std::uint32_t msf) {
-  return ((msf >> 16) & 0xFFu) * kFramesPerMinute + ((msf >> 8) & 0xFFu) * kFramesPerSecond +
-         (msf & 0xFFu);
+  return ((msf >> 16) & 0xFFu) * kFramesPerMinute + ((msf >> 8) & 0xFFu) * kFramesPerSecond + (msf & 0xFFu);
 }
-constexpr std::uint8_t ToBcd(unsigned value) {
-  return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
-}
+constexpr std::uint8_t ToBcd(unsigned value) { return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10)); }
 
 // The mechanics of a real drive behind the emulated one (eject, close, door lock): each
 // returns 0 or the device error code to answer with.

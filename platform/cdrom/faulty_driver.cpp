@@ -44,8 +44,7 @@ void FaultyDriver::Strategy(std::span<std::uint8_t> request, Memory& memory) {
         Put8(*block, 2, static_cast<std::uint8_t>(0xAA + std::uniform_int_distribution<int>(0, 0x55)(random_)));
       }
       break;
-    case TocFault::None:
-      break;
+    case TocFault::None: break;
   }
 }
 

@@ -18,10 +18,10 @@ enum class TocFault : std::uint8_t {
 };
 
 struct Faults {
-  std::uint32_t failEvery = 0;     // every Nth request fails (0: none)
+  std::uint32_t failEvery = 0;  // every Nth request fails (0: none)
   std::uint8_t failCode = 0x0C;
-  double failChance = 0;           // and each request fails with this chance, random code
-  double unansweredChance = 0;     // or is left with status 0
+  double failChance = 0;        // and each request fails with this chance, random code
+  double unansweredChance = 0;  // or is left with status 0
   TocFault toc = TocFault::None;
   std::uint32_t seed = 1;
 };

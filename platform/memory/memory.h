@@ -18,9 +18,7 @@ struct FarPtr {
 };
 
 // 20-bit linear address of a far pointer, as the 8086 forms it.
-constexpr std::uint32_t Linear(FarPtr p) {
-  return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset;
-}
+constexpr std::uint32_t Linear(FarPtr p) { return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset; }
 
 class Memory {
  public:
@@ -49,8 +47,7 @@ class Memory {
 // is addressable only while the procedure runs.
 class ScopedMapping {
  public:
-  ScopedMapping(Memory& memory, std::span<std::uint8_t> region)
-      : memory_(memory), address_(memory.Map(region)) {}
+  ScopedMapping(Memory& memory, std::span<std::uint8_t> region) : memory_(memory), address_(memory.Map(region)) {}
   ~ScopedMapping() {
     if (address_) memory_.Unmap(*address_);
   }

@@ -16,8 +16,7 @@ void EmulatedMscdex::AddDrive(std::uint8_t letter, CdromDriver& driver, std::uin
 }
 
 const EmulatedMscdex::Drive* EmulatedMscdex::Find(std::uint16_t letter) const {
-  const auto it = std::find_if(drives_.begin(), drives_.end(),
-                               [letter](const Drive& d) { return d.letter == letter; });
+  const auto it = std::find_if(drives_.begin(), drives_.end(), [letter](const Drive& d) { return d.letter == letter; });
   return it == drives_.end() ? nullptr : &*it;
 }
 
@@ -60,8 +59,7 @@ void EmulatedMscdex::SendDeviceRequest(Registers& r) {
     r.ax = 0x0001;
     return;
   }
-  const std::size_t length = std::max<std::size_t>(Get8(*header, request::kLength),
-                                                   request::kHeaderSize);
+  const std::size_t length = std::max<std::size_t>(Get8(*header, request::kLength), request::kHeaderSize);
   const auto record = memory_.Resolve(at, length);
   if (!record) {
     r.carry = true;

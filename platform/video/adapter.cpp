@@ -13,8 +13,7 @@ const ModeInfo* FindMode(int number) {
   }
 }
 
-VideoAdapter::VideoAdapter()
-    : pages_(std::make_unique<std::array<std::array<std::uint8_t, kPageBytes>, 2>>()) {
+VideoAdapter::VideoAdapter() : pages_(std::make_unique<std::array<std::array<std::uint8_t, kPageBytes>, 2>>()) {
   for (auto& page : *pages_) page.fill(0);
 }
 

@@ -11,12 +11,12 @@
 namespace platform {
 
 struct ModeInfo {
-  int number;        // 0, 7 or 12, as the program names them
-  int width;         // pixels (mode 0: the 640 x 400 picture presenters draw)
+  int number;  // 0, 7 or 12, as the program names them
+  int width;   // pixels (mode 0: the 640 x 400 picture presenters draw)
   int height;
-  int columns;       // text grid
+  int columns;  // text grid
   int rows;
-  int cellHeight;    // font height in pixels
+  int cellHeight;  // font height in pixels
   int pages;
   int defaultForeground;
 };

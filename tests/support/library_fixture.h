@@ -29,14 +29,10 @@ class LibraryFixture : public ::testing::Test {
     ASSERT_EQ(cdlib::CdInit(count), 0);
     recorder_->Clear();
   }
-  void SetUp() override {
-    Load({{Seconds(200)}, {Seconds(180)}, {Seconds(240)}, {Seconds(300)}, {Seconds(120)}});
-  }
+  void SetUp() override { Load({{Seconds(200)}, {Seconds(180)}, {Seconds(240)}, {Seconds(300)}, {Seconds(120)}}); }
   void TearDown() override { cdlib::CdDetach(); }
 
-  void Advance(double seconds) {
-    clock_.Advance(platform::Nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
-  }
+  void Advance(double seconds) { clock_.Advance(platform::Nanoseconds(static_cast<std::int64_t>(seconds * 1e9))); }
   std::uint32_t TrackStart(int n) const { return disc_->Toc().tracks[static_cast<std::size_t>(n - 1)].start; }
   std::uint32_t LeadOut() const { return disc_->Toc().leadOut; }
   std::vector<std::string> Requests() const { return recorder_->Requests(); }

@@ -29,15 +29,13 @@ class PlayerFixture : public ::testing::Test {
   void UseDisc(std::vector<platform::TrackSpec> tracks) {
     disc_ = std::make_unique<platform::TocDisc>(platform::MakeToc(tracks));
   }
-  void SetUp() override {
-    UseDisc({{75 * 60}, {75 * 60}, {75 * 30, true}, {75 * 90}});
-  }
+  void SetUp() override { UseDisc({{75 * 60}, {75 * 60}, {75 * 30, true}, {75 * 90}}); }
   void TearDown() override { cdlib::CdDetach(); }
 
   PlayerRun Run(const std::string& script, bool withDrive = true) {
     machine_ = std::make_unique<host::Machine>(clock_, disc_.get(), withDrive);
-    runner_ = std::make_unique<host::ScriptRunner>(host::ParseScript(script), machine_->keyboard, &clock_,
-                                                   machine_->video);
+    runner_ =
+        std::make_unique<host::ScriptRunner>(host::ParseScript(script), machine_->keyboard, &clock_, machine_->video);
     machine_->Attach(shell, *runner_);
     recorder_ = std::make_unique<RecordingMscdex>(machine_->mscdex, machine_->memory);
     recorder_->patch = patch;

@@ -16,7 +16,7 @@
 namespace testing_support {
 
 struct Call {
-  std::uint16_t function = 0;     // 0x1500, 0x1501, 0x150B, 0x1510
+  std::uint16_t function = 0;  // 0x1500, 0x1501, 0x150B, 0x1510
   platform::Registers in;
   std::vector<std::uint8_t> request;  // 1510h: the record as the library sent it
   std::vector<std::uint8_t> block;    // IOCTL: the control block as sent
@@ -71,8 +71,6 @@ class RecordingMscdex final : public platform::Mscdex {
 
 std::string Describe(const Call& call);
 // Error status words as drivers write them.
-constexpr std::uint16_t ErrorStatus(std::uint8_t code) {
-  return static_cast<std::uint16_t>(0x8100 | code);
-}
+constexpr std::uint16_t ErrorStatus(std::uint8_t code) { return static_cast<std::uint16_t>(0x8100 | code); }
 
 }  // namespace testing_support

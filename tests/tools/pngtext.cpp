@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   const int textHeight = rows * 16;
   const auto index = [&](int x, int y) -> std::uint8_t {
     const int sy = (2 * y + 1) * height / (2 * textHeight);  // the middle of its rows in the picture
-    const std::size_t at = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t at =
+        (static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     for (std::uint8_t i = 0; i < 16; ++i) {
       const auto& c = platform::kPalette[i];
       if (rgb[at] == c.r && rgb[at + 1] == c.g && rgb[at + 2] == c.b) return i;
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
         for (int x = 0; x < 8; ++x) {
           const std::uint8_t p = index(col * 8 + x, row * 16 + y);
           if (p != 0) {
-            bits[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(bits[static_cast<std::size_t>(y)] | (0x80 >> x));
+            bits[static_cast<std::size_t>(y)] =
+                static_cast<std::uint8_t>(bits[static_cast<std::size_t>(y)] | (0x80 >> x));
             any = true;
           }
         }
