@@ -31,7 +31,7 @@ test-asan: deps-test
 	@ctest --preset asan -j $(JOBS)
 
 bench: build
-	@$(BUILD_DIR)/bench/cdaudio-bench --benchmark_repetitions=1
+	@$(BUILD_DIR)/bench/cdaudio-bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
 format:
 	@scripts/format.sh

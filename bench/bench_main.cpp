@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "cdlib/cdaudio.h"
 #include "host/machine.h"
@@ -98,16 +99,24 @@ void BM_PaintFrontFace(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrontFace);
 
-// Collects each benchmark's time per iteration for the ratio table.
+// Collects each benchmark's time per iteration for the ratio table: the median of the
+// repetitions when there are several, else the one run.
 class Collector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> nanoseconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) nanoseconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : !medians_.contains(name)) {
+        nanoseconds[name] = r.GetAdjustedRealTime();
+        if (r.run_type == Run::RT_Aggregate) medians_.insert(name);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ private:
+  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -61,16 +61,31 @@ void PaintCells(int row, int column, std::string_view characters) {
   const auto width = static_cast<std::size_t>(m.width);
   std::uint8_t* cell = Adapter().Page(gModule.state.activePage).data() +
                        static_cast<std::size_t>(row - 1) * height * width + static_cast<std::size_t>(column - 1) * 8;
+  // A run of blanks is colour 0 throughout: one fill per pixel row of the run.
+  const std::uint8_t* const blank = font + std::size_t{' '} * height;
+  const bool blankIsEmpty = std::all_of(blank, blank + height, [](std::uint8_t b) { return b == 0; });
   // A glyph row is eight pixels: one 8-byte store of the row's mask and the colour.
   const std::uint64_t colours = colour * 0x0101010101010101u;
-  for (const char c : characters) {
-    const std::uint8_t* const glyph = font + static_cast<std::uint8_t>(c) * height;
+  for (std::size_t i = 0; i < characters.size();) {
+    std::size_t blanks = 0;
+    if (blankIsEmpty && characters[i] == ' ') {
+      blanks = std::min(characters.find_first_not_of(' ', i), characters.size()) - i;
+    }
+    if (blanks > 1) {
+      std::uint8_t* at = cell;
+      for (std::size_t y = 0; y < height; ++y, at += width) std::memset(at, 0, blanks * 8);
+      cell += blanks * 8;
+      i += blanks;
+      continue;
+    }
+    const std::uint8_t* const glyph = font + static_cast<std::uint8_t>(characters[i]) * height;
     std::uint8_t* at = cell;
     for (std::size_t y = 0; y < height; ++y, at += width) {
       const std::uint64_t row8 = kGlyphRowMasks[glyph[y]] & colours;
       std::memcpy(at, &row8, sizeof row8);
     }
     cell += 8;
+    ++i;
   }
 }
 
