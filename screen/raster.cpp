@@ -133,10 +133,10 @@ struct FillRow {
     while (px < width && Open(px)) ++px;
     return px;
   }
-  // The first open pixel from px to last, or last + 1 when there is none.
+  // The first open pixel from px to last, or a pixel past last when there is none.
   std::int32_t NextOpen(std::int32_t px, std::int32_t last) const {
     while (px <= last && !Open(px)) ++px;
-    return std::min(px, last + 1);
+    return px;
   }
   // The start of the run of open pixels that ends at px (inclusive); px + 1 when px is closed.
   std::int32_t RunStart(std::int32_t px) const {
