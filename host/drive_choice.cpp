@@ -34,10 +34,11 @@ DriveChoice::DriveChoice(const Options& options) {
   disc_ = std::move(disc);
 }
 
-std::unique_ptr<Machine> DriveChoice::Build(const platform::Clock& clock) {
-  if (passThrough_) return std::make_unique<Machine>(clock, *passThrough_);
-  auto machine = std::make_unique<Machine>(clock, disc_.get(), withDrive_);
+std::unique_ptr<Machine> DriveChoice::Build(SoundSetup& sound) {
+  std::unique_ptr<Machine> machine = passThrough_ ? std::make_unique<Machine>(sound.clock(), *passThrough_)
+                                                  : std::make_unique<Machine>(sound.clock(), disc_.get(), withDrive_);
   if (deviceDisc_ != nullptr && machine->drive) machine->drive->SetMechanism(deviceDisc_);
+  machine->SetAudio(sound.sink());
   return machine;
 }
 

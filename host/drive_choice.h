@@ -10,6 +10,7 @@
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/pass_through.h"
+#include "host/sound_setup.h"
 
 namespace host {
 
@@ -19,7 +20,8 @@ class DriveChoice {
   explicit DriveChoice(const Options& options);
   // The disc the sound output reads; null when the drive plays by itself or is absent.
   const platform::DiscSource* disc() const { return disc_.get(); }
-  std::unique_ptr<Machine> Build(const platform::Clock& clock);
+  // The machine, running on the sound's clock and telling the sound of every change of play.
+  std::unique_ptr<Machine> Build(SoundSetup& sound);
 
  private:
   bool withDrive_ = true;

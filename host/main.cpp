@@ -69,9 +69,8 @@ int RunHeadless(const host::Options& options, host::DriveChoice& drive) {
   } catch (const host::HostFailure& e) {
     return Fail(host::kExitHostFailure, e.what());
   }
-  const std::unique_ptr<host::Machine> built = drive.Build(sound->clock());
+  const std::unique_ptr<host::Machine> built = drive.Build(*sound);
   host::Machine& machine = *built;
-  machine.SetAudio(sound->sink());
   host::ScriptRunner runner(std::move(lines), machine.keyboard, useReal ? nullptr : &manual, machine.video);
   runner.OnTimeMoved([&machine] { machine.TickAudio(); });
   platform::ProcessShell shell(platform::ShellConsole::Detached);

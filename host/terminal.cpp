@@ -184,9 +184,8 @@ int RunTerminal(const Options& options, DriveChoice& drive, SoundSetup& sound) {
   EnterRaw();
   int code = kExitOk;
   {
-    const std::unique_ptr<Machine> built = drive.Build(sound.clock());
+    const std::unique_ptr<Machine> built = drive.Build(sound);
     Machine& machine = *built;
-    machine.SetAudio(sound.sink());
     sound.Start();
     TerminalHost host(machine);
     machine.video.SetRetraceObserver(&host);

@@ -347,9 +347,8 @@ int RunWindow(const Options& options, DriveChoice& drive, SoundSetup& sound) {
   SDL_StartTextInput();
   int code = kExitOk;
   {
-    const std::unique_ptr<Machine> built = drive.Build(sound.clock());
+    const std::unique_ptr<Machine> built = drive.Build(sound);
     Machine& machine = *built;
-    machine.SetAudio(sound.sink());
     sound.Start();
     WindowHost host(machine, window, renderer);
     SDL_DisplayMode mode{};

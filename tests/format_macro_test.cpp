@@ -207,20 +207,7 @@ TEST(Paint, AgreesWithAPlainFloodFill) {
     const int x = static_cast<int>(random() % static_cast<unsigned>(w));
     const int y = static_cast<int>(random() % static_cast<unsigned>(h));
     std::vector<std::uint8_t> expected = page;
-    if (page[static_cast<std::size_t>(y * w + x)] != border) {
-      std::vector<bool> seen(page.size(), false);
-      std::vector<std::pair<int, int>> todo{{x, y}};
-      while (!todo.empty()) {
-        const auto [cx, cy] = todo.back();
-        todo.pop_back();
-        if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
-        const auto i = static_cast<std::size_t>(cy * w + cx);
-        if (seen[i] || page[i] == border) continue;
-        seen[i] = true;
-        expected[i] = fill;
-        todo.insert(todo.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
-      }
-    }
+    testing_support::PlainFlood(expected, w, h, x, y, fill, border);
     screen::Painter painter;
     painter.Paint(screen::Surface{page, w, h}, x, y, fill, border);
     ASSERT_EQ(page, expected) << "round " << round;

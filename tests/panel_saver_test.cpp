@@ -2,8 +2,6 @@
 // steps, pixel for pixel.
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "platform/video/font.h"
 #include "screen/panel.h"
 #include "tests/support/screen_fixture.h"
@@ -42,18 +40,7 @@ struct Model {
     }
   }
   void Flood(int x, int y, std::uint8_t fill, std::uint8_t border) {
-    std::vector<bool> seen(px.size(), false);
-    std::deque<std::pair<int, int>> todo{{x, y}};
-    while (!todo.empty()) {
-      const auto [cx, cy] = todo.front();
-      todo.pop_front();
-      if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
-      const auto i = static_cast<std::size_t>(cy * w + cx);
-      if (seen[i] || px[i] == border) continue;
-      seen[i] = true;
-      px[i] = fill;
-      todo.insert(todo.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
-    }
+    testing_support::PlainFlood(px, w, h, x, y, fill, border);
   }
 };
 

@@ -19,11 +19,16 @@ printf '#!/bin/sh\necho shell-ran >>"$work/shell.log"\n' >"$work/comspec"; chmod
 # Under LeakSanitizer the window's process is not checked for leaks: the X11 and GL
 # libraries it loads keep allocations that are reported without a symbol once SDL has
 # unloaded them. The program's own code is leak-checked by every other test.
+# Waits until the program started last says its window is ready (in the file \$1) and
+# sets pid and wid.
+window_up() {
+  pid=\$!
+  for _ in \$(seq 100); do grep -q "window ready" "\$1" 2>/dev/null && break; sleep 0.1; done
+  wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
+  sleep 0.5
+}
 ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" COMSPEC="$work/comspec" "$bin" --verbose >"$work/out" 2>"$work/err" </dev/null &
-pid=\$!
-for _ in \$(seq 100); do grep -q "window ready" "$work/out" 2>/dev/null && break; sleep 0.1; done
-wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
-sleep 0.5
+window_up "$work/out"
 xdotool key --window \$wid s
 sleep 0.5
 import -window \$wid "$work/window.png"
@@ -42,10 +47,7 @@ echo \$? >"$work/code"
 
 # The DOS prompt inside the window: no COMSPEC, so the host's shell stands in.
 env -u COMSPEC SHELL=/bin/sh ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" >"$work/out2" 2>&1 </dev/null &
-pid=\$!
-for _ in \$(seq 100); do grep -q "window ready" "$work/out2" 2>/dev/null && break; sleep 0.1; done
-wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
-sleep 0.5
+window_up "$work/out2"
 xdotool key --window \$wid Escape
 sleep 1
 xdotool type --window \$wid 'echo hello-\$((6*7))'

@@ -3,6 +3,7 @@
 // what it was asked to run.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,25 @@ std::string StopMessage(F&& f) {
     return stop.what();
   }
   return "";
+}
+
+// The plainest flood fill there is, to check drawing against: every pixel of a w x h page
+// 4-connected to (x, y) without crossing the border colour takes the fill colour. Nothing
+// when (x, y) is off the page or of the border colour.
+inline void PlainFlood(std::span<std::uint8_t> page, int w, int h, int x, int y, std::uint8_t fill,
+                       std::uint8_t border) {
+  std::vector<bool> seen(page.size(), false);
+  std::vector<std::pair<int, int>> todo{{x, y}};
+  while (!todo.empty()) {
+    const auto [cx, cy] = todo.back();
+    todo.pop_back();
+    if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
+    const auto i = static_cast<std::size_t>(cy * w + cx);
+    if (seen[i] || page[i] == border) continue;
+    seen[i] = true;
+    page[i] = fill;
+    todo.insert(todo.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
+  }
 }
 
 }  // namespace testing_support
