@@ -45,6 +45,18 @@ void SyncHardwareCursor() {
   }
 }
 
+// Whether the blank's glyph in the font of this cell height has no pixel set; looked at
+// once per font.
+bool BlankGlyphIsEmpty(int cellHeight) {
+  const auto empty = [](int height) {
+    const auto glyph = platform::Glyph(' ', height);
+    return std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t b) { return b == 0; });
+  };
+  static const bool empty8 = empty(8);
+  static const bool empty16 = empty(16);
+  return cellHeight == 8 ? empty8 : empty16;
+}
+
 // Paints the cells of a row from a column on (1-based), one per character: glyphs in the
 // foreground on colour 0 (graphics), or characters and attributes (text mode). The cells
 // must lie within the row.
@@ -62,8 +74,7 @@ void PaintCells(int row, int column, std::string_view characters) {
   std::uint8_t* cell = Adapter().Page(gModule.state.activePage).data() +
                        static_cast<std::size_t>(row - 1) * height * width + static_cast<std::size_t>(column - 1) * 8;
   // A run of blanks is colour 0 throughout: one fill per pixel row of the run.
-  const std::uint8_t* const blank = font + std::size_t{' '} * height;
-  const bool blankIsEmpty = std::all_of(blank, blank + height, [](std::uint8_t b) { return b == 0; });
+  const bool blankIsEmpty = BlankGlyphIsEmpty(m.cellHeight);
   // A glyph row is eight pixels: one 8-byte store of the row's mask and the colour.
   const std::uint64_t colours = colour * 0x0101010101010101u;
   for (std::size_t i = 0; i < characters.size();) {
