@@ -11,7 +11,7 @@
 #include <set>
 
 #include "cdlib/cdaudio.h"
-#include "host/machine.h"
+#include "host/app/machine.h"
 #include "player/cdaudio_main.h"
 #include "screen/display.h"
 #include "screen/panel.h"

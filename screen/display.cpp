@@ -158,6 +158,13 @@ void DisplayAttach(platform::VideoAdapter& adapter, platform::KeyboardBuffer& ke
   PenToCentre();
 }
 
+void DisplayDetach() {
+  gModule.adapter = nullptr;
+  gModule.keyboard = nullptr;
+  gModule.shell = nullptr;
+  gModule.host = nullptr;
+}
+
 const DisplayState& CurrentDisplay() { return gModule.state; }
 
 void SetScreenMode(std::int16_t mode) {

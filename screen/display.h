@@ -41,6 +41,8 @@ struct KeyString {
 // interpreter launcher and host. The display state starts as the program finds it.
 void DisplayAttach(platform::VideoAdapter& adapter, platform::KeyboardBuffer& keyboard, platform::ShellLauncher& shell,
                    platform::HostPort& host);
+// Lets go of the machine attached last: calls after this find nothing attached.
+void DisplayDetach();
 const DisplayState& CurrentDisplay();
 
 void SetScreenMode(std::int16_t mode);

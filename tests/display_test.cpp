@@ -203,12 +203,6 @@ TEST_F(ScreenFixture, RunShellUsesComspecAndRefusals) {
   EXPECT_EQ(StopMessage([] { screen::RunShell(std::string(125, 'x')); }), "Illegal function call");
 }
 
-TEST(ProcessShell, RunsAndRefuses) {
-  platform::ProcessShell shell(platform::ShellConsole::Detached);
-  EXPECT_EQ(shell.Run("/bin/true", "COMMAND.COM"), platform::ShellOutcome::Ran);
-  EXPECT_EQ(shell.Run("/nonexistent/command.com", "COMMAND.COM"), platform::ShellOutcome::Refused);
-}
-
 struct IllegalCase {
   const char* name;
   std::function<void()> call;

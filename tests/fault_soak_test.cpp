@@ -11,9 +11,9 @@
 #include <random>
 
 #include "cdlib/cdaudio.h"
-#include "host/machine.h"
-#include "host/run.h"
-#include "host/snapshot.h"
+#include "host/app/machine.h"
+#include "host/app/run.h"
+#include "host/present/snapshot.h"
 #include "platform/cdrom/faulty_driver.h"
 #include "player/cdaudio_main.h"
 #include "tests/support/screen_fixture.h"

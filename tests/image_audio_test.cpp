@@ -8,13 +8,14 @@
 #include <thread>
 
 #include "cdlib/internal.h"
-#include "host/audio_out.h"
-#include "host/disc_image.h"
-#include "host/machine.h"
-#include "host/run.h"
-#include "host/script.h"
-#include "host/snapshot.h"
-#include "host/sound_setup.h"
+#include "host/app/machine.h"
+#include "host/app/run.h"
+#include "host/common/errors.h"
+#include "host/disc/image/disc_image.h"
+#include "host/present/headless/script.h"
+#include "host/present/snapshot.h"
+#include "host/sound/sdl_audio.h"
+#include "host/sound/sound_setup.h"
 #include "platform/bytes.h"
 #include "tests/support/screen_fixture.h"
 
@@ -90,11 +91,8 @@ class Images : public ::testing::Test {
   // Runs a headless script on the disc with a WAV recording; returns the frames the
   // recording holds, decoded, and leaves the screen text of `text` lines in files.
   std::vector<std::uint32_t> RecordFrames(const platform::DiscSource& disc, const std::string& script) {
-    host::Options options;
-    options.display = host::DisplayKind::Headless;
-    options.audio = Path("out.wav");
     platform::ManualClock manual;
-    host::SoundSetup sound(options, &disc, &manual);
+    host::SoundSetup sound(Path("out.wav"), false, &disc, &manual);
     {
       host::Machine machine(sound.clock(), &disc, true);
       machine.SetAudio(sound.sink());
@@ -103,7 +101,7 @@ class Images : public ::testing::Test {
       testing_support::FakeShell shell;
       machine.Attach(shell, runner);
       host::RunPlayer();
-      EXPECT_EQ(sound.Finish(0), 0);
+      EXPECT_TRUE(sound.Finish());
     }
     SF_INFO info{};
     SNDFILE* f = sf_open(Path("out.wav").c_str(), SFM_READ, &info);
@@ -263,7 +261,7 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
     try {
       host::OpenDiscImage(c.path);
       ADD_FAILURE() << c.path << " opened";
-    } catch (const host::ImageError& e) {
+    } catch (const host::DiscError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
     }

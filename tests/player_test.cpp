@@ -23,7 +23,7 @@ TEST_F(PlayerFixture, StatusWordsOfTheKeys) {
         Case{"poll 3", kBlankStatus}}) {
     const auto path = Temp("status.txt");
     const auto run = Run(std::string(c.keys) + "\npoll\ntext " + path + "\n");
-    EXPECT_EQ(run.ending, host::Ending::ScriptRanOut);
+    EXPECT_EQ(run.ending, host::Ending::HostQuit);
     EXPECT_EQ(Columns(Lines(path), 20, 34, 50), c.status) << c.keys;
   }
 }

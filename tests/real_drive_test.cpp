@@ -5,9 +5,10 @@
 #include <thread>
 
 #include "cdlib/internal.h"
-#include "host/async_device.h"
-#include "host/device_disc.h"
-#include "host/pass_through.h"
+#include "host/disc/drive/async_device.h"
+#include "host/disc/drive/device_disc.h"
+#include "host/disc/drive/libcdio_device.h"
+#include "host/disc/drive/pass_through.h"
 #include "platform/mscdex/emulated_mscdex.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The terminal presenter's pure parts: keys from escape sequences, cells from pixels.
 #include <gtest/gtest.h>
 
-#include "host/terminal_view.h"
+#include "host/present/terminal/terminal_view.h"
 #include "screen/panel.h"
 #include "tests/support/screen_fixture.h"
 

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/disc_image.h"
+#include "host/common/errors.h"
+#include "host/disc/image/disc_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (t == nullptr || t->start > toc.leadOut) __builtin_trap();
       disc->ReadAudio(t->start, s);
     }
-  } catch (const host::ImageError& e) {
+  } catch (const host::DiscError& e) {
     if (std::string(e.what()).find('\n') != std::string::npos) __builtin_trap();
   }
   return 0;

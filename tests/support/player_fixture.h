@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "cdlib/cdaudio.h"
-#include "host/machine.h"
-#include "host/run.h"
-#include "host/script.h"
-#include "host/snapshot.h"
+#include "host/app/machine.h"
+#include "host/app/run.h"
+#include "host/present/headless/script.h"
+#include "host/present/snapshot.h"
 #include "player/cdaudio_main.h"
 #include "tests/support/recording_mscdex.h"
 #include "tests/support/screen_fixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/snapshot.h"
+#include "host/present/cp437.h"
+#include "host/present/snapshot.h"
 #include "platform/dos/shell.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/video/adapter.h"

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/snapshot.h"
+#include "host/present/cp437.h"
+#include "host/present/snapshot.h"
 #include "platform/video/palette.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,38 @@
+#pragma once
+// The machine as the command line asks for it: what stands in drive D (the demo disc, a
+// disc image, a real drive's disc read digitally, a real drive playing by itself, or no
+// drive at all), and the machine built around it on the sound's clock.
+#include <memory>
+
+#include "host/app/machine.h"
+#include "host/app/options.h"
+#include "host/disc/drive/cd_device.h"
+#include "host/disc/drive/device_disc.h"
+#include "host/disc/drive/pass_through.h"
+#include "host/sound/sound_setup.h"
+
+namespace host {
+
+class MachineSetup {
+ public:
+  // Opens the disc or drive; throws DiscError for one that cannot be used.
+  explicit MachineSetup(const Options& options);
+  MachineSetup(const MachineSetup&) = delete;
+  MachineSetup& operator=(const MachineSetup&) = delete;
+
+  // The disc the sound output reads; null when the drive plays by itself or is absent.
+  const platform::DiscSource* disc() const { return disc_.get(); }
+  // The machine, running on the sound's clock and telling the sound of every change of play.
+  std::unique_ptr<Machine> Build(SoundSetup& sound);
+
+ private:
+  // Members go in reverse order: the reader and the worker stop before the device closes.
+  bool withDrive_ = true;
+  std::unique_ptr<CdDevice> device_;
+  std::unique_ptr<CdDevice> async_;  // the program's way to the drive: never blocks long
+  std::unique_ptr<platform::DiscSource> disc_;
+  DeviceDisc* deviceDisc_ = nullptr;
+  std::unique_ptr<PassThroughDrive> passThrough_;
+};
+
+}  // namespace host

@@ -1,0 +1,106 @@
+// cdaudio: parses the command line, opens the disc and the presenter, and runs.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "host/app/exit_codes.h"
+#include "host/app/machine_setup.h"
+#include "host/app/options.h"
+#include "host/app/run.h"
+#include "host/common/errors.h"
+#include "host/present/headless/headless.h"
+#include "host/present/terminal/terminal.h"
+#include "host/present/window/window.h"
+
+namespace {
+
+using host::DisplayKind;
+
+int Fail(int code, const std::string& message) {
+  std::cerr << "cdaudio: " << message << '\n';
+  return code;
+}
+
+bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return true;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": cannot open the script";
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return true;
+}
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = host::ParseOptions(args, error);
+  if (!options) return Fail(host::kExitUsage, error);
+  if (options->help) {
+    std::cout << host::kUsage;
+    return host::kExitOk;
+  }
+  if (options->version) {
+    std::cout << "cdaudio 1.0.0 (CD Tunevox For DOS 1.0)\n";
+    return host::kExitOk;
+  }
+  // What stands in drive D: an image, a real drive, the demo disc, or nothing.
+  std::unique_ptr<host::MachineSetup> setup;
+  try {
+    setup = std::make_unique<host::MachineSetup>(*options);
+  } catch (const host::DiscError& e) {
+    return Fail(host::kExitBadDisc, e.what());
+  }
+  DisplayKind display = options->display;
+  if (display == DisplayKind::Auto) {
+    if (DisplayAvailable()) {
+      display = DisplayKind::Window;
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      display = DisplayKind::Terminal;
+    } else {
+      return Fail(host::kExitHostFailure, "no display and no terminal to show the player; use --display headless");
+    }
+  }
+  std::unique_ptr<host::Presenter> presenter;
+  try {
+    if (display == DisplayKind::Headless) {
+      std::string text;
+      if (options->script && !ReadScript(*options->script, text, error)) return Fail(host::kExitUsage, error);
+      std::vector<host::ScriptLine> lines;
+      try {
+        lines = host::ParseScript(text);
+      } catch (const host::ScriptError& e) {
+        return Fail(host::kExitUsage, (options->script ? *options->script : std::string("script")) + ": " + e.what());
+      }
+      presenter =
+          host::OpenHeadless(std::move(lines), options->clock == host::ClockKind::Real ? host::HeadlessClock::Real
+                                                                                       : host::HeadlessClock::Manual);
+    } else if (display == DisplayKind::Window) {
+      presenter = host::OpenWindow(options->prompt);
+    } else {
+      presenter = host::OpenTerminal();
+    }
+  } catch (const host::HostFailure& e) {
+    return Fail(host::kExitHostFailure, e.what());
+  }
+  return host::RunSession(*options, *setup, *presenter);
+}

@@ -1,0 +1,70 @@
+#include "host/app/run.h"
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+#include "host/app/exit_codes.h"
+#include "host/app/machine.h"
+#include "host/common/errors.h"
+#include "host/sound/sound_setup.h"
+#include "player/cdaudio_main.h"
+#include "screen/display.h"
+
+namespace host {
+
+RunResult RunPlayer() {
+  try {
+    return RunResult{player::CdAudioMain(), Ending::Program};
+  } catch (const screen::ProgramEnd& end) {
+    return RunResult{end.exitCode, Ending::Program};
+  } catch (const screen::ProgramStop& stop) {
+    std::cerr << "cdaudio: " << stop.what() << '\n';
+    try {
+      screen::SetScreenMode(0);
+      screen::PrintLine(stop.what());
+    } catch (const screen::ProgramStop&) {
+      // The text screen is always there; nothing more to show if it is not.
+    }
+    return RunResult{kExitStopped, Ending::Stop};
+  } catch (const platform::HostQuit& quit) {
+    return RunResult{quit.exitCode, Ending::HostQuit};
+  }
+}
+
+int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter) {
+  std::unique_ptr<SoundSetup> sound;
+  try {
+    sound = std::make_unique<SoundSetup>(options.audio, options.verbose, setup.disc(), presenter.manualClock());
+  } catch (const HostFailure& e) {
+    std::cerr << "cdaudio: " << e.what() << '\n';
+    return kExitHostFailure;
+  }
+  const std::unique_ptr<Machine> machine = setup.Build(*sound);
+  Machine* m = machine.get();
+  presenter.Show(MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }});
+  m->video.SetRetraceObserver(presenter.retrace());
+  m->Attach(presenter.shell(), presenter.port());
+  sound->Start();
+  const auto started = std::chrono::steady_clock::now();
+  RunResult result;
+  std::string failure;
+  try {
+    result = RunPlayer();
+  } catch (const HostFailure& e) {
+    failure = e.what();
+    result = RunResult{kExitHostFailure, Ending::HostQuit};
+  }
+  const bool recorded = sound->Finish();
+  m->video.SetRetraceObserver(nullptr);
+  presenter.Finish(result.ending);
+  if (!failure.empty()) std::cerr << "cdaudio: " << failure << '\n';
+  if (options.verbose && presenter.polls() > 0) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::cerr << "cdaudio: " << presenter.polls() << " keyboard polls in " << took.count() << " s\n";
+  }
+  // A recording that could not be written turns an orderly end into a failure.
+  return !recorded && result.exitCode == kExitOk ? kExitHostFailure : result.exitCode;
+}
+
+}  // namespace host

@@ -1,0 +1,91 @@
+// Disc images that libcdio reads: cdrdao TOC and NRG. (Kept apart from the CUE reader:
+// libcue and libcdio declare functions of the same name.)
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "host/common/errors.h"
+#include "host/disc/image/cdio_toc.h"
+#include "host/disc/image/disc_image.h"
+
+namespace host {
+
+using platform::Sector;
+
+namespace {
+
+// A disc image libcdio reads.
+class CdioDisc final : public platform::DiscSource {
+ public:
+  CdioDisc(CdIo_t* cdio, platform::DiscToc toc) : cdio_(cdio), toc_(toc) {}
+  ~CdioDisc() override { cdio_destroy(cdio_); }
+  const platform::DiscToc& Toc() const override { return toc_; }
+  bool ReadAudio(std::uint32_t frame, Sector& out) const override {
+    out.fill(0);
+    if (frame < platform::kProgramAreaStart) return true;
+    std::lock_guard lock(mutex_);
+    return cdio_read_audio_sector(cdio_, out.data(), static_cast<lsn_t>(frame - platform::kProgramAreaStart)) ==
+           DRIVER_OP_SUCCESS;
+  }
+
+ private:
+  CdIo_t* cdio_;
+  platform::DiscToc toc_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace
+
+bool ReadCdioToc(CdIo_t* cdio, platform::DiscToc& toc) {
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t n = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || n == CDIO_INVALID_TRACK || n == 0 || first + n - 1 > 99) return false;
+  toc = platform::DiscToc{};
+  toc.firstTrack = first;
+  toc.lastTrack = static_cast<std::uint8_t>(first + n - 1);
+  for (track_t t = first; t <= toc.lastTrack; ++t) {
+    const lsn_t lsn = cdio_get_track_lsn(cdio, t);
+    platform::TrackEntry& e = toc.tracks[static_cast<std::size_t>(t - 1)];
+    e.start = static_cast<std::uint32_t>(lsn + CDIO_PREGAP_SECTORS);
+    const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, t);
+    e.pregap = pregap != CDIO_INVALID_LSN && pregap <= lsn ? static_cast<std::uint32_t>(pregap + CDIO_PREGAP_SECTORS)
+                                                           : e.start;
+    e.data = cdio_get_track_format(cdio, t) != TRACK_FORMAT_AUDIO;
+  }
+  toc.leadOut = static_cast<std::uint32_t>(cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK) + CDIO_PREGAP_SECTORS);
+  return true;
+}
+
+std::unique_ptr<platform::DiscSource> OpenCdioImage(const std::string& path) {
+  cdio_loglevel_default = CDIO_LOG_ERROR;
+  ReadImageFile(path);  // a clear message for a missing file or a directory
+  // An image names its data files relative to itself, but libcdio looks for them from
+  // the working directory: open it from the image's own directory.
+  CdIo_t* cdio = nullptr;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    cdio = cdio_open(path.c_str(), DRIVER_UNKNOWN);
+  } else {
+    const int here = open(".", O_RDONLY | O_CLOEXEC);
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    if (here >= 0 && chdir(dir.c_str()) == 0) {
+      cdio = cdio_open(path.substr(slash + 1).c_str(), DRIVER_UNKNOWN);
+      if (fchdir(here) != 0) DiscFail(path, "cannot return to the working directory");
+    }
+    if (here >= 0) close(here);
+  }
+  if (cdio == nullptr) DiscFail(path, "is not a disc image libcdio can read");
+  platform::DiscToc toc;
+  if (!ReadCdioToc(cdio, toc)) {
+    cdio_destroy(cdio);
+    DiscFail(path, "has no table of contents");
+  }
+  return std::make_unique<CdioDisc>(cdio, toc);
+}
+
+}  // namespace host

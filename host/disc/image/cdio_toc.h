@@ -1,0 +1,13 @@
+#pragma once
+// The table of contents of a disc that libcdio has open, an image or a drive's.
+#include "platform/cdrom/disc.h"
+
+// libcdio's own opaque handle, declared as cdio/cdio.h declares it.
+typedef struct _CdIo CdIo_t;  // NOLINT: the C library's spelling
+
+namespace host {
+
+// False when the disc has no table of contents the drive could play from.
+bool ReadCdioToc(CdIo_t* cdio, platform::DiscToc& toc);
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#include "host/present/headless/headless.h"
+
+#include <optional>
+
+#include "host/shell/spawner.h"
+
+namespace host {
+namespace {
+
+class HeadlessPresenter final : public Presenter {
+ public:
+  HeadlessPresenter(std::vector<ScriptLine> script, HeadlessClock clock)
+      : script_(std::move(script)), manual_(clock == HeadlessClock::Manual) {}
+
+  platform::ManualClock* manualClock() override { return manual_ ? &clock_ : nullptr; }
+  void Show(const MachineView& view) override {
+    view_.emplace(view);
+    runner_.emplace(std::move(script_), view.keyboard, manualClock(), view.video);
+    runner_->OnTimeMoved(view.tickSound);
+  }
+  platform::HostPort& port() override { return *runner_; }
+  platform::ShellLauncher& shell() override { return shell_; }
+  void Finish(Ending ending) override {
+    if (ending != Ending::HostQuit) WriteScreenText(view_->video, "-");
+  }
+
+ private:
+  std::vector<ScriptLine> script_;
+  bool manual_;
+  platform::ManualClock clock_;
+  std::optional<MachineView> view_;
+  std::optional<ScriptRunner> runner_;
+  ProcessShell shell_{Console::Detached};
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> OpenHeadless(std::vector<ScriptLine> script, HeadlessClock clock) {
+  return std::make_unique<HeadlessPresenter>(std::move(script), clock);
+}
+
+}  // namespace host

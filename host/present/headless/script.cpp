@@ -1,0 +1,161 @@
+#include "host/present/headless/script.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "host/common/errors.h"
+#include "host/present/snapshot.h"
+
+namespace host {
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  platform::BiosKey key;
+};
+
+constexpr std::array<NamedKey, 27> kNamedKeys = {{
+    {"space", {32, 0x39}},
+    {"esc", {27, 0x01}},
+    {"enter", {13, 0x1C}},
+    {"tab", {9, 0x0F}},
+    {"backspace", {8, 0x0E}},
+    {"up", {0, platform::scan::kUp}},
+    {"down", {0, platform::scan::kDown}},
+    {"left", {0, platform::scan::kLeft}},
+    {"right", {0, platform::scan::kRight}},
+    {"home", {0, platform::scan::kHome}},
+    {"end", {0, platform::scan::kEnd}},
+    {"pgup", {0, platform::scan::kPgUp}},
+    {"pgdn", {0, platform::scan::kPgDn}},
+    {"ins", {0, platform::scan::kIns}},
+    {"del", {0, platform::scan::kDel}},
+    {"f1", {0, 0x3B}},
+    {"f2", {0, 0x3C}},
+    {"f3", {0, 0x3D}},
+    {"f4", {0, 0x3E}},
+    {"f5", {0, 0x3F}},
+    {"f6", {0, 0x40}},
+    {"f7", {0, 0x41}},
+    {"f8", {0, 0x42}},
+    {"f9", {0, 0x43}},
+    {"f10", {0, 0x44}},
+    {"f11", {0, platform::scan::kF11}},
+    {"f12", {0, platform::scan::kF12}},
+}};
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+[[noreturn]] void Fail(int line, const std::string& what) {
+  throw ScriptError("line " + std::to_string(line) + ": " + what);
+}
+
+}  // namespace
+
+std::optional<platform::BiosKey> KeyFromName(std::string_view name) {
+  if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 32 && static_cast<unsigned char>(name[0]) < 127) {
+    return platform::BiosKey{static_cast<std::uint8_t>(name[0]), 0};
+  }
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.name == name) return k.key;
+  }
+  return std::nullopt;
+}
+
+std::vector<ScriptLine> ParseScript(std::string_view text) {
+  std::vector<ScriptLine> lines;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    ++number;
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t space = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, space);
+    const std::string_view arg = space == std::string_view::npos ? std::string_view{} : Trim(line.substr(space));
+    ScriptLine out{ScriptLine::Kind::Key, number, {}, 1, platform::Nanoseconds{0}, {}};
+    if (word == "key") {
+      const auto key = KeyFromName(arg);
+      if (!key) Fail(number, "unknown key '" + std::string(arg) + "'");
+      out.key = *key;
+    } else if (word == "poll") {
+      out.kind = ScriptLine::Kind::Poll;
+      if (!arg.empty()) {
+        const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), out.polls);
+        if (r.ec != std::errc{} || r.ptr != arg.data() + arg.size() || out.polls == 0) {
+          Fail(number, "poll takes a count of 1 or more");
+        }
+      }
+    } else if (word == "wait") {
+      out.kind = ScriptLine::Kind::Wait;
+      double seconds = -1;
+      const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), seconds);
+      if (arg.empty() || r.ec != std::errc{} || r.ptr != arg.data() + arg.size() || !(seconds >= 0) || seconds > 1e6) {
+        Fail(number, "wait takes a number of seconds");
+      }
+      out.wait = platform::Nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+    } else if (word == "shot" || word == "text") {
+      out.kind = word == "shot" ? ScriptLine::Kind::Shot : ScriptLine::Kind::Text;
+      if (arg.empty()) Fail(number, std::string(word) + " takes a file name");
+      out.path = std::string(arg);
+    } else {
+      Fail(number, "unknown command '" + std::string(word) + "'");
+    }
+    lines.push_back(std::move(out));
+  }
+  return lines;
+}
+
+void WriteScreenText(const platform::VideoAdapter& video, const std::string& path) {
+  const auto lines = ReadBackText(video);
+  if (path == "-") {
+    for (const auto& l : lines) std::cout << l << '\n';
+    std::cout.flush();
+    return;
+  }
+  std::ofstream out(path);
+  for (const auto& l : lines) out << l << '\n';
+  if (!out) throw HostFailure(path + ": cannot write the screen text");
+}
+
+void ScriptRunner::KeyboardPoll() {
+  if (emptyPolls_ > 0) {
+    --emptyPolls_;
+    return;
+  }
+  while (next_ < lines_.size()) {
+    const ScriptLine& line = lines_[next_++];
+    switch (line.kind) {
+      case ScriptLine::Kind::Key: keyboard_.Push(line.key); return;
+      case ScriptLine::Kind::Poll: emptyPolls_ = line.polls - 1; return;
+      case ScriptLine::Kind::Wait:
+        if (clock_ != nullptr) {
+          clock_->Advance(line.wait);
+        } else {
+          std::this_thread::sleep_for(line.wait);  // a real clock: the wait is real too
+        }
+        if (timeMoved_) timeMoved_();
+        break;
+      case ScriptLine::Kind::Shot: {
+        std::string error;
+        if (!WritePng(line.path, VisiblePicture(video_), error)) throw HostFailure(error);
+        break;
+      }
+      case ScriptLine::Kind::Text: WriteScreenText(video_, line.path); break;
+    }
+  }
+  throw platform::HostQuit{0};
+}
+
+}  // namespace host

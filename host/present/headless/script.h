@@ -1,0 +1,65 @@
+#pragma once
+// The headless automation script: each keyboard poll of the program runs lines until one
+// of them yields (a key, or polls that find nothing).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/host_port.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/video/adapter.h"
+
+namespace host {
+
+struct ScriptLine {
+  enum class Kind { Key, Poll, Wait, Shot, Text };
+  Kind kind;
+  int number;                     // line number in the script, from 1
+  platform::BiosKey key{};        // Key
+  std::uint32_t polls = 1;        // Poll
+  platform::Nanoseconds wait{0};  // Wait
+  std::string path;               // Shot, Text ("-" for stdout)
+};
+
+// A script line that does not parse: the message names the line.
+class ScriptError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The BIOS key for a script key name: one character, or a name such as "esc" or "f1".
+std::optional<platform::BiosKey> KeyFromName(std::string_view name);
+
+// Parses a whole script; throws ScriptError with "line N: ..." for the first bad line.
+std::vector<ScriptLine> ParseScript(std::string_view text);
+
+class ScriptRunner final : public platform::HostPort {
+ public:
+  ScriptRunner(std::vector<ScriptLine> lines, platform::KeyboardBuffer& keyboard, platform::ManualClock* clock,
+               const platform::VideoAdapter& video)
+      : lines_(std::move(lines)), keyboard_(keyboard), clock_(clock), video_(video) {}
+
+  // Throws HostQuit (exit code 0) when the script has run out, and HostFailure when a
+  // screenshot or screen text cannot be written.
+  void KeyboardPoll() override;
+  // Called whenever a `wait` line has moved the clock.
+  void OnTimeMoved(std::function<void()> f) { timeMoved_ = std::move(f); }
+
+ private:
+  std::vector<ScriptLine> lines_;
+  std::size_t next_ = 0;
+  std::uint32_t emptyPolls_ = 0;
+  platform::KeyboardBuffer& keyboard_;
+  platform::ManualClock* clock_;
+  const platform::VideoAdapter& video_;
+  std::function<void()> timeMoved_;
+};
+
+// Writes the visible screen as text lines to a file, or to stdout for "-".
+void WriteScreenText(const platform::VideoAdapter& video, const std::string& path);
+
+}  // namespace host

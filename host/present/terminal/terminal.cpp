@@ -1,0 +1,205 @@
+// The terminal presenter.
+#include "host/present/terminal/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "host/common/errors.h"
+#include "host/present/snapshot.h"
+#include "host/present/terminal/terminal_view.h"
+#include "host/shell/spawner.h"
+
+namespace host {
+namespace {
+
+constexpr int kIdleWaitMs = 10;
+constexpr auto kFlipInterval = std::chrono::milliseconds(1000 / 30);  // the terminal's picture rate
+constexpr const char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[H";
+constexpr const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// What a signal handler needs to give the terminal back: kept where the handler can
+// reach it, written only before the handlers are installed and while they are.
+struct SavedTerminal {
+  termios original{};
+  volatile sig_atomic_t raw = 0;
+  volatile sig_atomic_t fullScreen = 0;
+  volatile sig_atomic_t resized = 0;
+};
+SavedTerminal gSaved;
+
+void WriteAll(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, text, size);
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void GiveTerminalBack() {
+  if (gSaved.fullScreen != 0) {
+    WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    gSaved.fullScreen = 0;
+  }
+  if (gSaved.raw != 0) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved.original);
+    gSaved.raw = 0;
+  }
+}
+
+void OnSignal(int sig) {
+  GiveTerminalBack();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnResize(int) { gSaved.resized = 1; }
+
+void EnterRaw() {
+  termios raw = gSaved.original;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  gSaved.raw = 1;
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class TerminalPresenter final : public Presenter,
+                                public platform::HostPort,
+                                public platform::RetraceObserver,
+                                public platform::ShellLauncher {
+ public:
+  TerminalPresenter() {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, OnSignal);
+    std::signal(SIGWINCH, OnResize);
+    EnterRaw();
+  }
+  ~TerminalPresenter() override {
+    GiveTerminalBack();
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) std::signal(sig, SIG_DFL);
+  }
+  TerminalPresenter(const TerminalPresenter&) = delete;
+  TerminalPresenter& operator=(const TerminalPresenter&) = delete;
+
+  void Show(const MachineView& view) override { view_.emplace(view); }
+  platform::HostPort& port() override { return *this; }
+  platform::ShellLauncher& shell() override { return *this; }
+  platform::RetraceObserver* retrace() override { return this; }
+  std::uint64_t polls() const override { return polls_; }
+
+  void Finish(Ending) override {
+    GiveTerminalBack();
+    // What the program left on the text screen stays in the terminal, as on DOS: the
+    // banner after Q, "Initialization error." where the program was started.
+    if (view_->video.mode().number == 0) WriteText(view_->video);
+  }
+
+  void KeyboardPoll() override {
+    ++polls_;
+    view_->tickSound();
+    ReadKeys(0);
+    Present();
+    if (view_->keyboard.size() == 0 && !flipped_) ReadKeys(kIdleWaitMs);
+    flipped_ = false;
+  }
+
+  void PageFlipped() override {
+    // A flip reaches the terminal at its picture rate, as a VGA shows a new page only at
+    // vertical retrace.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextFlip_) std::this_thread::sleep_until(nextFlip_);
+    nextFlip_ = std::chrono::steady_clock::now() + kFlipInterval;
+    Present();
+    flipped_ = true;
+  }
+
+  platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
+    Present();
+    // The shell gets the terminal as the user had it, below what the program printed.
+    GiveTerminalBack();
+    WriteText(view_->video);
+    const platform::ShellOutcome outcome = shell_.Run(comspec, command);
+    EnterRaw();
+    shown_.cells.clear();  // redraw everything when the program draws again
+    return outcome;
+  }
+
+  // Prints the text screen's rows up to its last non-blank one, as plain lines.
+  static void WriteText(const platform::VideoAdapter& video) {
+    const std::string out = ScreenTextForTerminal(video);
+    WriteAll(out.data(), out.size());
+  }
+
+ private:
+  void ReadKeys(int waitMs) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, waitMs);
+    keys_.clear();
+    if (ready > 0 && (p.revents & POLLIN) != 0) {
+      char bytes[256];
+      const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n > 0) decoder_.Feed(bytes, static_cast<std::size_t>(n), NowMs(), keys_);
+    } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
+      throw platform::HostQuit{0};  // the terminal has gone
+    }
+    decoder_.Idle(NowMs(), keys_);
+    for (const platform::BiosKey& k : keys_) view_->keyboard.Push(k);
+  }
+
+  void Present() {
+    if (view_->video.startupScreen()) return;  // still the user's own terminal
+    if (gSaved.fullScreen == 0) {
+      WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+      gSaved.fullScreen = 1;
+      shown_.cells.clear();
+    }
+    if (gSaved.resized != 0) {
+      gSaved.resized = 0;
+      shown_.cells.clear();
+    }
+    const TermFrame& current = renderer_.Update(view_->video);
+    out_.clear();
+    DiffTerminal(shown_, current, out_);
+    if (!out_.empty()) WriteAll(out_.data(), out_.size());
+    shown_ = current;
+  }
+
+  std::optional<MachineView> view_;
+  ProcessShell shell_{Console::Inherit};
+  KeyDecoder decoder_;
+  std::vector<platform::BiosKey> keys_;
+  TerminalRenderer renderer_;
+  TermFrame shown_;  // what the terminal shows
+  std::string out_;
+  bool flipped_ = false;
+  std::chrono::steady_clock::time_point nextFlip_{};
+  std::uint64_t polls_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> OpenTerminal() {
+  if (tcgetattr(STDIN_FILENO, &gSaved.original) != 0) {
+    throw HostFailure("stdin is not a terminal (try --display headless)");
+  }
+  return std::make_unique<TerminalPresenter>();
+}
+
+}  // namespace host

@@ -1,0 +1,278 @@
+// The window presenter: the visible page at 4:3, keys into the BIOS-style buffer.
+#include "host/present/window/window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "host/common/errors.h"
+#include "host/present/snapshot.h"
+#include "host/present/window/keymap.h"
+#include "host/present/window/prompt.h"
+#include "host/shell/spawner.h"
+#include "platform/video/palette.h"
+
+namespace host {
+namespace {
+
+constexpr Uint32 kIdleWaitMs = 10;  // an idle poll gives the processor back this long
+
+class WindowPresenter final : public Presenter,
+                              public platform::HostPort,
+                              public platform::RetraceObserver,
+                              public platform::ShellLauncher {
+ public:
+  WindowPresenter(SDL_Window* window, SDL_Renderer* renderer, PromptPlace prompt)
+      : window_(window),
+        renderer_(renderer),
+        promptInWindow_(prompt == PromptPlace::Window),
+        shell_(isatty(STDIN_FILENO) ? Console::Inherit : Console::Detached) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+    for (std::size_t i = 0; i < 16; ++i) {
+      const platform::Rgb c = platform::kPalette[i];
+      argb_[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
+    }
+    SDL_DisplayMode mode{};
+    SetRefreshRate(SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60);
+    SDL_StartTextInput();
+  }
+  ~WindowPresenter() override {
+    SDL_StopTextInput();
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyWindow(window_);  // and the renderer with it
+    SDL_Quit();                  // also lets go of the D-Bus connection SDL opened
+  }
+  WindowPresenter(const WindowPresenter&) = delete;
+  WindowPresenter& operator=(const WindowPresenter&) = delete;
+
+  void Show(const MachineView& view) override {
+    view_.emplace(view);
+    std::cout << "cdaudio: window ready" << std::endl;
+  }
+  platform::HostPort& port() override { return *this; }
+  platform::ShellLauncher& shell() override { return *this; }
+  platform::RetraceObserver* retrace() override { return this; }
+  void Finish(Ending) override {}
+  std::uint64_t polls() const override { return polls_; }
+
+  void KeyboardPoll() override {
+    ++polls_;
+    view_->tickSound();
+    Pump();
+    PresentIfChanged();
+    if (view_->keyboard.size() == 0 && !flipped_) {
+      // Give the processor back while nothing happens. (A plain sleep rather than
+      // SDL_WaitEventTimeout: SDL's wake-up events for a waiting thread are sent to the
+      // window, and at exit they reach a window already destroyed.)
+      SDL_Delay(kIdleWaitMs);
+      Pump();
+    }
+    flipped_ = false;
+  }
+
+  void PageFlipped() override {
+    // A flip reaches the screen at the display's rate, as a VGA shows a new page only at
+    // vertical retrace: wait for the next refresh, then present.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextRefresh_) std::this_thread::sleep_until(nextRefresh_);
+    nextRefresh_ = std::max(nextRefresh_ + refresh_, std::chrono::steady_clock::now());
+    PresentIfChanged();
+    flipped_ = true;
+  }
+
+  void SetRefreshRate(int hertz) {
+    refresh_ =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / std::max(hertz, 1);
+  }
+
+  platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
+    PresentIfChanged();
+    if (!promptInWindow_) return shell_.Run(comspec, command);
+    WindowPrompt prompt(
+        view_->video, [this](std::vector<PromptKey>& keys) { return PromptEvents(keys); },
+        [this] { PresentIfChanged(); });
+    const platform::ShellOutcome outcome = prompt.Run(platform::ShellArguments(comspec, command));
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);  // what was typed for the prompt stays there
+    return outcome;
+  }
+
+ private:
+  void Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) Handle(e);
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        // Closing the window ends the run, as switching the PC off would.
+        throw platform::HostQuit{0};
+      case SDL_TEXTINPUT:
+        for (const char* p = e.text.text; *p != '\0'; ++p) {
+          const auto c = static_cast<unsigned char>(*p);
+          if (c >= 32 && c < 127) view_->keyboard.Push(platform::BiosKey{c, 0});
+        }
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym k = e.key.keysym;
+        if ((k.sym == SDLK_RETURN) && (k.mod & KMOD_ALT) != 0) {
+          fullscreen_ = !fullscreen_;
+          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          shown_.indices.clear();
+          break;
+        }
+        if (const std::uint8_t c = ControlCharacter(k.sym); c != 0) {
+          view_->keyboard.Push(platform::BiosKey{c, 0});
+        } else if (const std::uint8_t scan = BiosScanCode(k.scancode); scan != 0) {
+          view_->keyboard.Push(platform::BiosKey{0, scan});
+        }
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          shown_.indices.clear();
+        }
+        break;
+      default: break;
+    }
+  }
+
+  // The window's events while the prompt runs: keys for the interpreter's terminal.
+  bool PromptEvents(std::vector<PromptKey>& keys) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+      if (e.type == SDL_QUIT) return false;
+      if (e.type == SDL_TEXTINPUT) {
+        for (std::uint32_t c : DecodeUtf8(e.text.text)) keys.push_back(PromptKey{c, 0, 0});
+      } else if (e.type == SDL_KEYDOWN) {
+        if (const std::optional<PromptKey> key = PromptKeyFor(e.key.keysym)) keys.push_back(*key);
+      } else if (e.type == SDL_WINDOWEVENT) {
+        shown_.indices.clear();
+      }
+    }
+    return true;
+  }
+
+  // Whether the adapter shows what the window shows: compared in place, so that a poll
+  // with nothing new copies nothing.
+  bool Unchanged() const {
+    const platform::VideoAdapter& video = view_->video;
+    if (shown_.width != video.mode().width || shown_.indices.empty()) return false;
+    if (video.mode().number != 0) {
+      const auto page = video.Page(video.visiblePage());
+      return std::equal(page.begin(), page.end(), shown_.indices.begin(), shown_.indices.end());
+    }
+    return std::equal(video.Cells().begin(), video.Cells().end(), shownCells_.begin(), shownCells_.end()) &&
+           video.cursorRow() == shownCursor_.first && video.cursorColumn() == shownCursor_.second;
+  }
+
+  void PresentIfChanged() {
+    if (Unchanged()) return;
+    RenderVisible(view_->video, shown_);
+    if (view_->video.mode().number == 0) {
+      DrawTextCursor(shown_);
+      shownCells_.assign(view_->video.Cells().begin(), view_->video.Cells().end());
+      shownCursor_ = {view_->video.cursorRow(), view_->video.cursorColumn()};
+    }
+    const Picture& picture = shown_;
+    void* pixels = nullptr;
+    int pitch = 0;
+    const SDL_Rect source{0, 0, picture.width, picture.height};
+    if (SDL_LockTexture(texture_, &source, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < picture.height; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      const std::uint8_t* in = picture.indices.data() + static_cast<std::size_t>(y * picture.width);
+      for (int x = 0; x < picture.width; ++x) row[x] = argb_[in[x] & 15];
+    }
+    SDL_UnlockTexture(texture_);
+    // The picture fills a 4:3 area: mode 7's and the text mode's pixels are taller than wide.
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const int baseW = picture.width;
+    const int baseH = picture.width * 3 / 4;
+    const int scale = std::max(1, std::min(w / baseW, h / baseH));
+    int destW = baseW * scale;
+    int destH = baseH * scale;
+    if (destW > w || destH > h) {  // smaller than the base picture: fit, keeping 4:3
+      destW = std::min(w, h * 4 / 3);
+      destH = destW * 3 / 4;
+    }
+    const SDL_Rect dest{(w - destW) / 2, (h - destH) / 2, destW, destH};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, &source, &dest);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // The text mode's cursor, a bar on the cell's two bottom rows, as the VGA draws it.
+  void DrawTextCursor(Picture& p) const {
+    const int row = view_->video.cursorRow();
+    const int col = view_->video.cursorColumn();
+    if (row < 0 || row >= 25 || col < 0 || col >= 80) return;
+    const platform::TextCell cell = view_->video.Cells()[static_cast<std::size_t>(row * 80 + col)];
+    for (int y = 14; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        p.indices[static_cast<std::size_t>((row * 16 + y) * p.width + col * 8 + x)] =
+            static_cast<std::uint8_t>(cell.attribute & 15u);
+      }
+    }
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  bool promptInWindow_;
+  ProcessShell shell_;
+  std::optional<MachineView> view_;
+  SDL_Texture* texture_ = nullptr;
+  std::array<Uint32, 16> argb_{};
+  Picture shown_;                               // what the window shows
+  std::vector<platform::TextCell> shownCells_;  // and, in the text mode, the cells it came from
+  std::pair<int, int> shownCursor_{-1, -1};
+
+  bool fullscreen_ = false;
+  bool flipped_ = false;
+  std::uint64_t polls_ = 0;
+  std::chrono::steady_clock::duration refresh_ = std::chrono::microseconds(16667);
+  std::chrono::steady_clock::time_point nextRefresh_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw HostFailure(std::string("cannot open a window: ") + SDL_GetError() + " (try --display headless)");
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // A 640 x 480 picture of 16 colours needs no GPU: the software renderer on the window's
+  // own framebuffer keeps the GL stack (and its 60 MB or more) out of the process. The
+  // environment's SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose otherwise.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  int width = 1280;
+  int height = 960;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && (bounds.w < width || bounds.h < height)) {
+    width = 640;
+    height = 480;
+  }
+  SDL_Window* window = SDL_CreateWindow("CD Tunevox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_RESIZABLE);
+  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  if (renderer == nullptr) {
+    const std::string why = SDL_GetError();
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw HostFailure("cannot open a window: " + why + " (try --display headless)");
+  }
+  return std::make_unique<WindowPresenter>(window, renderer, prompt);
+}
+
+}  // namespace host

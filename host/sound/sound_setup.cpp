@@ -1,0 +1,48 @@
+#include "host/sound/sound_setup.h"
+
+#include <iostream>
+
+#include "host/common/errors.h"
+
+namespace host {
+
+SoundSetup::SoundSetup(const std::string& audio, bool verbose, const platform::DiscSource* disc,
+                       const platform::Clock* manual) {
+  if (manual != nullptr) clock_ = manual;
+  if (audio == "none") return;
+  if (audio == "default") {
+    if (manual != nullptr) return;  // headless: silent, at the script's pace
+    std::string why;
+    sdl_ = SdlAudio::Open(why);
+    if (!sdl_) {
+      if (verbose) std::cerr << "cdaudio: no sound device (" << why << "); playing silently\n";
+      return;
+    }
+    sdl_->SetDisc(disc);
+    clock_ = sdl_.get();
+    return;
+  }
+  if (disc == nullptr) return;
+  std::string error;
+  wavPath_ = audio;
+  wav_ = WavRecorder::Create(audio, *disc, error);
+  if (!wav_) throw HostFailure(error);
+}
+
+platform::AudioSink* SoundSetup::sink() {
+  if (sdl_) return sdl_.get();
+  return wav_.get();
+}
+
+void SoundSetup::Start() {
+  if (sdl_) sdl_->Start();
+}
+
+bool SoundSetup::Finish() {
+  std::string error;
+  if (!wav_ || wav_->Finish(clock_->Now(), error)) return true;
+  std::cerr << "cdaudio: " << wavPath_ << ": " << error << "\n";
+  return false;
+}
+
+}  // namespace host

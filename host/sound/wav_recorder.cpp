@@ -1,0 +1,60 @@
+#include "host/sound/wav_recorder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+namespace host {
+
+std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, const platform::DiscSource& disc,
+                                                 std::string& error) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(platform::kSampleRate);
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    error = path + ": " + sf_strerror(nullptr);
+    return nullptr;
+  }
+  return std::unique_ptr<WavRecorder>(new WavRecorder(file, disc));
+}
+
+WavRecorder::~WavRecorder() {
+  if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanoseconds now) {
+  const std::uint64_t end = platform::SampleAt(now);
+  constexpr std::uint64_t kChunk = 44100;
+  while (rendered_ < end && file_ != nullptr) {
+    const std::uint64_t count = std::min(kChunk, end - rendered_);
+    buffer_.clear();
+    renderer_.RenderAudible(disc_, play, rendered_, count, buffer_);
+    rendered_ += count;
+    if (buffer_.empty()) continue;
+    const auto frames = static_cast<sf_count_t>(buffer_.size() / 2);
+    if (sf_writef_short(static_cast<SNDFILE*>(file_), buffer_.data(), frames) != frames) failed_ = true;
+  }
+}
+
+void WavRecorder::PlayChanged(const platform::PlayState& before, const platform::PlayState& after,
+                              platform::Nanoseconds now) {
+  RenderUntil(before, now);
+  play_ = after;
+}
+
+void WavRecorder::Advance(platform::Nanoseconds now) { RenderUntil(play_, now); }
+
+bool WavRecorder::Finish(platform::Nanoseconds now, std::string& error) {
+  Advance(now);
+  const int closed = file_ != nullptr ? sf_close(static_cast<SNDFILE*>(file_)) : 0;
+  file_ = nullptr;
+  if (failed_ || closed != 0) {
+    error = "the recording could not be written completely";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#pragma once
+// A WAV recording of the frames played.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/render.h"
+#include "platform/clock.h"
+
+namespace host {
+
+// Records exactly the frames played, in order, as a 44.1 kHz 16-bit stereo WAV file.
+class WavRecorder final : public platform::AudioSink {
+ public:
+  // Nothing, and the reason in `error`, when the file cannot be created.
+  static std::unique_ptr<WavRecorder> Create(const std::string& path, const platform::DiscSource& disc,
+                                             std::string& error);
+  ~WavRecorder() override;
+  WavRecorder(const WavRecorder&) = delete;
+  WavRecorder& operator=(const WavRecorder&) = delete;
+
+  void PlayChanged(const platform::PlayState& before, const platform::PlayState& after,
+                   platform::Nanoseconds now) override;
+  void Advance(platform::Nanoseconds now) override;
+  // Writes what is left and closes the file; false with the reason when it fails.
+  bool Finish(platform::Nanoseconds now, std::string& error);
+
+ private:
+  WavRecorder(void* file, const platform::DiscSource& disc) : file_(file), disc_(disc) {}
+  void RenderUntil(const platform::PlayState& play, platform::Nanoseconds now);
+
+  void* file_;  // SNDFILE*
+  const platform::DiscSource& disc_;
+  platform::PlayState play_;
+  std::uint64_t rendered_ = 0;
+  platform::Renderer renderer_;
+  std::vector<std::int16_t> buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace host
