@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+#include "platform/cdrom/redbook.h"
 
-inline constexpr std::uint32_t kFramesPerSecond = 75;
-inline constexpr std::uint32_t kFramesPerMinute = 4500;
-inline constexpr std::uint32_t kProgramAreaStart = 150;
+namespace platform {
 
 struct TrackEntry {
   std::uint32_t start = 0;   // first frame of index 1 (absolute): where the track begins

@@ -1,14 +1,13 @@
 #include "platform/cdrom/emulated_drive.h"
 
 #include "platform/bytes.h"
+#include "platform/cdrom/control_block.h"
 #include "platform/cdrom/ioctl.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint16_t Error(std::uint8_t code) { return DeviceError(code); }
-
-constexpr std::size_t kMediaChangedSize = 2;
 
 }  // namespace
 
@@ -47,26 +46,16 @@ std::uint16_t EmulatedDrive::Apply(const Transition& t) {
 }
 
 void EmulatedDrive::Strategy(std::span<std::uint8_t> request, Memory& memory) {
-  const std::uint8_t length = Get8(request, request::kLength);
-  const std::uint8_t command = Get8(request, request::kCommand);
-  std::uint16_t result = 0;
-  switch (command) {
-    case request::kPlayAudio: result = length != request::kPlaySize ? Error(deverr::kBadLength) : Play(request); break;
-    case request::kStopAudio:
-      result =
-          length != request::kHeaderSize ? Error(deverr::kBadLength) : Apply(Next(state_, StopAudio{}, clock_.Now()));
-      break;
-    case request::kResumeAudio:
-      result =
-          length != request::kHeaderSize ? Error(deverr::kBadLength) : Apply(Next(state_, ResumeAudio{}, clock_.Now()));
-      break;
-    case request::kIoctlInput:
-      result = length != request::kIoctlSize ? Error(deverr::kBadLength) : IoctlInput(request, memory);
-      break;
-    case request::kIoctlOutput:
-      result = length != request::kIoctlSize ? Error(deverr::kBadLength) : IoctlOutput(request, memory);
-      break;
-    default: result = Error(deverr::kUnknownCommand); break;
+  std::uint16_t result = CheckLength(request);
+  if (result == 0) {
+    switch (Get8(request, request::kCommand)) {
+      case request::kPlayAudio: result = Play(request); break;
+      case request::kStopAudio: result = Apply(Next(state_, StopAudio{}, clock_.Now())); break;
+      case request::kResumeAudio: result = Apply(Next(state_, ResumeAudio{}, clock_.Now())); break;
+      case request::kIoctlInput: result = IoctlInput(request, memory); break;
+      case request::kIoctlOutput: result = IoctlOutput(request, memory); break;
+      default: result = Error(deverr::kUnknownCommand); break;
+    }
   }
   state_.play = Settle(state_.play, clock_.Now());
   result |= status::kDone;
@@ -85,24 +74,29 @@ std::uint16_t EmulatedDrive::Play(std::span<const std::uint8_t> request) {
 std::uint16_t EmulatedDrive::IoctlInput(std::span<std::uint8_t> request, Memory& memory) {
   const auto block = TransferBlock(request, memory);
   if (!block) return Error(deverr::kGeneralFailure);
-  const std::uint8_t code = Get8(*block, 0);
-  if (code == 0x06) return AnswerDeviceStatus(*block, state_.trayOpen, state_.locked, !state_.ready());
-  if (code == 0x09) {
-    if (block->size() < kMediaChangedSize) return Error(deverr::kBadLength);
-    std::uint8_t answer = 0;  // don't know: the tray is open or empty
-    if (state_.ready()) answer = state_.media == Media::Changed ? 0xFF : 1;
-    Put8(*block, 1, answer);
-    state_ = Next(state_, ReadMedia{}).state;
-    return 0;
+  const std::uint8_t code = Get8(*block, ioctl::kCode);
+  if (code == ioctl::kDeviceStatus) {
+    return AnswerDeviceStatus(*block, state_.trayOpen, state_.locked, !state_.ready());
   }
-  if (code != 0x0A && code != 0x0B && code != 0x0C && code != 0x0F) {
+  if (code == ioctl::kMediaChanged) {
+    namespace f = ioctl::media_changed;
+    // Don't know while the tray is open or empty.
+    const std::uint8_t answer = !state_.ready()                  ? f::kDontKnow
+                                : state_.media == Media::Changed ? f::kChanged
+                                                                 : f::kUnchanged;
+    const std::uint16_t result = AnswerMediaChanged(*block, answer);
+    if (result == 0) state_ = Next(state_, ReadMedia{}).state;
+    return result;
+  }
+  if (code != ioctl::kDiscInfo && code != ioctl::kTrackInfo && code != ioctl::kQChannel &&
+      code != ioctl::kAudioStatus) {
     return Error(deverr::kUnknownCommand);
   }
   if (!state_.ready() || disc_ == nullptr) return Error(deverr::kNotReady);
   switch (code) {
-    case 0x0A: return AnswerDiscInfo(*block, disc_->Toc());
-    case 0x0B: return AnswerTrackInfo(*block, disc_->Toc());
-    case 0x0C: return AnswerQChannel(*block, QChannel());
+    case ioctl::kDiscInfo: return AnswerDiscInfo(*block, disc_->Toc());
+    case ioctl::kTrackInfo: return AnswerTrackInfo(*block, disc_->Toc());
+    case ioctl::kQChannel: return AnswerQChannel(*block, QChannel());
     default: {
       const PlayState play = Settle(state_.play, clock_.Now());
       return AnswerAudioStatus(*block, play.audio == Audio::Paused, play.audio != Audio::Stopped, play.rangeStart,
@@ -145,14 +139,14 @@ std::uint16_t EmulatedDrive::IoctlOutput(std::span<std::uint8_t> request, Memory
     }
     return Apply(t);
   };
-  switch (Get8(*block, 0)) {
-    case 0x00: return mechanics(Next(state_, Eject{}, clock_.Now()), [this] { return mechanism_->Eject(); });
-    case 0x01: {
-      if (block->size() < 2) return Error(deverr::kBadLength);
-      const std::uint8_t function = Get8(*block, 1);
+  switch (Get8(*block, ioctl::kCode)) {
+    case ioctl::kEject: return mechanics(Next(state_, Eject{}, clock_.Now()), [this] { return mechanism_->Eject(); });
+    case ioctl::kLockDoor: {
+      if (block->size() < ioctl::lock_door::kSize) return Error(deverr::kBadLength);
+      const std::uint8_t function = Get8(*block, ioctl::lock_door::kFunction);
       return mechanics(Next(state_, LockDoor{function}), [this, function] { return mechanism_->Lock(function == 1); });
     }
-    case 0x05:
+    case ioctl::kCloseTray:
       return mechanics(Next(state_, CloseTray{}, disc_ != nullptr ? &disc_->Toc() : nullptr, clock_.Now()),
                        [this] { return mechanism_->CloseTray(); });
     default: return Error(deverr::kUnknownCommand);

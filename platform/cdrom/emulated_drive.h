@@ -9,30 +9,10 @@
 #include "platform/cdrom/drive_state.h"
 #include "platform/cdrom/driver.h"
 #include "platform/cdrom/ioctl.h"
+#include "platform/cdrom/redbook.h"
 #include "platform/clock.h"
 
 namespace platform {
-
-// Device parameter bits of IOCTL INPUT 06h.
-namespace devparam {
-inline constexpr std::uint32_t kDoorOpen = 1u << 0;
-inline constexpr std::uint32_t kDoorUnlocked = 1u << 1;
-inline constexpr std::uint32_t kCookedAndRaw = 1u << 2;
-inline constexpr std::uint32_t kDataAndAudio = 1u << 4;
-inline constexpr std::uint32_t kHsgAndRedBook = 1u << 9;
-inline constexpr std::uint32_t kNoDisc = 1u << 11;
-}  // namespace devparam
-
-// Red Book address as the control blocks carry it: frame, second, minute, 0.
-constexpr std::uint32_t FramesToMsf(std::uint32_t frames) {
-  const std::uint32_t minute = frames / kFramesPerMinute;
-  const std::uint32_t rest = frames % kFramesPerMinute;
-  return (minute << 16) | ((rest / kFramesPerSecond) << 8) | (rest % kFramesPerSecond);
-}
-constexpr std::uint32_t MsfToFrames(std::uint32_t msf) {
-  return ((msf >> 16) & 0xFFu) * kFramesPerMinute + ((msf >> 8) & 0xFFu) * kFramesPerSecond + (msf & 0xFFu);
-}
-constexpr std::uint8_t ToBcd(unsigned value) { return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10)); }
 
 // The mechanics of a real drive behind the emulated one (eject, close, door lock): each
 // returns 0 or the device error code to answer with.

@@ -15,6 +15,11 @@ namespace platform {
 
 constexpr std::uint16_t DeviceError(std::uint8_t code) { return static_cast<std::uint16_t>(status::kError | code); }
 
+// The same length check for every driver: 0 when the request's `length` is the one its
+// command needs (or the command is unknown, which the driver answers itself), else the
+// error for a bad request structure length (05h).
+std::uint16_t CheckLength(std::span<const std::uint8_t> request);
+
 // The control block an IOCTL request names, when its address and count resolve to one.
 std::optional<std::span<std::uint8_t>> TransferBlock(std::span<const std::uint8_t> request, Memory& memory);
 
@@ -25,6 +30,8 @@ std::optional<std::uint32_t> PlayStartFrame(std::span<const std::uint8_t> reques
 // IOCTL INPUT 06h: the device parameters of a drive with Red Book and HSG addressing and
 // cooked and raw reading.
 std::uint16_t AnswerDeviceStatus(std::span<std::uint8_t> block, bool trayOpen, bool locked, bool noDisc);
+// 09h: 1 unchanged, 0 don't know, FFh changed.
+std::uint16_t AnswerMediaChanged(std::span<std::uint8_t> block, std::uint8_t answer);
 // 0Ah and 0Bh from the table of contents.
 std::uint16_t AnswerDiscInfo(std::span<std::uint8_t> block, const DiscToc& toc);
 std::uint16_t AnswerTrackInfo(std::span<std::uint8_t> block, const DiscToc& toc);

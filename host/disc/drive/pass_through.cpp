@@ -1,8 +1,9 @@
 #include "host/disc/drive/pass_through.h"
 
 #include "platform/bytes.h"
-#include "platform/cdrom/emulated_drive.h"
+#include "platform/cdrom/control_block.h"
 #include "platform/cdrom/ioctl.h"
+#include "platform/cdrom/redbook.h"
 
 namespace host {
 
@@ -13,6 +14,7 @@ using platform::Put16;
 using platform::Put32;
 using platform::Put8;
 namespace req = platform::request;
+namespace ioctl = platform::ioctl;
 
 std::uint8_t DeviceErrorCode(DeviceStatus s) {
   switch (s) {
@@ -40,16 +42,19 @@ bool PassThroughDrive::Playing() {
 }
 
 void PassThroughDrive::Strategy(std::span<std::uint8_t> request, platform::Memory& memory) {
-  const std::uint8_t length = Get8(request, req::kLength);
+  std::uint16_t result = platform::CheckLength(request);
+  if (result == 0) result = Dispatch(request, memory);
+  result |= platform::status::kDone;
+  if (Playing()) result |= platform::status::kBusy;
+  Put16(request, req::kStatus, result);
+}
+
+std::uint16_t PassThroughDrive::Dispatch(std::span<std::uint8_t> request, platform::Memory& memory) {
   std::uint16_t result = 0;
   switch (Get8(request, req::kCommand)) {
-    case req::kPlayAudio:
-      result = length != req::kPlaySize ? Error(platform::deverr::kBadLength) : Play(request);
-      break;
+    case req::kPlayAudio: result = Play(request); break;
     case req::kStopAudio:
-      if (length != req::kHeaderSize) {
-        result = Error(platform::deverr::kBadLength);
-      } else if (paused_) {
+      if (paused_) {
         result = Result(device_.Stop());
         paused_ = false;
         playStart_ = playEnd_ = 0;
@@ -59,26 +64,18 @@ void PassThroughDrive::Strategy(std::span<std::uint8_t> request, platform::Memor
       }
       break;
     case req::kResumeAudio:
-      if (length != req::kHeaderSize) {
-        result = Error(platform::deverr::kBadLength);
-      } else if (!paused_) {
+      if (!paused_) {
         result = Error(platform::deverr::kGeneralFailure);
       } else {
         result = Result(device_.Resume());
         if (result == 0) paused_ = false;
       }
       break;
-    case req::kIoctlInput:
-      result = length != req::kIoctlSize ? Error(platform::deverr::kBadLength) : IoctlInput(request, memory);
-      break;
-    case req::kIoctlOutput:
-      result = length != req::kIoctlSize ? Error(platform::deverr::kBadLength) : IoctlOutput(request, memory);
-      break;
+    case req::kIoctlInput: result = IoctlInput(request, memory); break;
+    case req::kIoctlOutput: result = IoctlOutput(request, memory); break;
     default: result = Error(platform::deverr::kUnknownCommand);
   }
-  result |= platform::status::kDone;
-  if (Playing()) result |= platform::status::kBusy;
-  Put16(request, req::kStatus, result);
+  return result;
 }
 
 std::uint16_t PassThroughDrive::Play(std::span<const std::uint8_t> request) {
@@ -108,20 +105,24 @@ std::uint16_t PassThroughDrive::Play(std::span<const std::uint8_t> request) {
 std::uint16_t PassThroughDrive::IoctlInput(std::span<std::uint8_t> request, platform::Memory& memory) {
   const auto block = platform::TransferBlock(request, memory);
   if (!block) return Error(platform::deverr::kGeneralFailure);
-  const std::uint8_t code = Get8(*block, 0);
-  if (code == 0x06) return platform::AnswerDeviceStatus(*block, trayOpen_, locked_, trayOpen_ || !haveToc_);
-  if (code == 0x09) {
-    if (block->size() < 2) return Error(platform::deverr::kBadLength);
+  const std::uint8_t code = Get8(*block, ioctl::kCode);
+  if (code == ioctl::kDeviceStatus) {
+    return platform::AnswerDeviceStatus(*block, trayOpen_, locked_, trayOpen_ || !haveToc_);
+  }
+  if (code == ioctl::kMediaChanged) {
+    namespace f = ioctl::media_changed;
+    if (block->size() < f::kSize) return Error(platform::deverr::kBadLength);
     const int changed = device_.MediaChanged();
     if (changed == 1) haveToc_ = device_.ReadToc(toc_);
-    Put8(*block, 1, changed == 1 ? 0xFF : changed == 0 ? 1 : 0);
-    return 0;
+    return platform::AnswerMediaChanged(*block, changed == 1   ? f::kChanged
+                                                : changed == 0 ? f::kUnchanged
+                                                               : f::kDontKnow);
   }
   if (trayOpen_ || !haveToc_) return Error(platform::deverr::kNotReady);
   switch (code) {
-    case 0x0A: return platform::AnswerDiscInfo(*block, toc_);
-    case 0x0B: return platform::AnswerTrackInfo(*block, toc_);
-    case 0x0C: {
+    case ioctl::kDiscInfo: return platform::AnswerDiscInfo(*block, toc_);
+    case ioctl::kTrackInfo: return platform::AnswerTrackInfo(*block, toc_);
+    case ioctl::kQChannel: {
       SubChannel q;
       const DeviceStatus s = device_.ReadSubChannel(q);
       if (s != DeviceStatus::Ok) return Result(s);
@@ -133,7 +134,8 @@ std::uint16_t PassThroughDrive::IoctlInput(std::span<std::uint8_t> request, plat
                               q.track == platform::kLeadOutTrack ? platform::kLeadOutTrack : platform::ToBcd(q.track),
                               q.index, q.relative, q.absolute});
     }
-    case 0x0F: return platform::AnswerAudioStatus(*block, paused_, paused_ || Playing(), playStart_, playEnd_);
+    case ioctl::kAudioStatus:
+      return platform::AnswerAudioStatus(*block, paused_, paused_ || Playing(), playStart_, playEnd_);
     default: return Error(platform::deverr::kUnknownCommand);
   }
 }
@@ -142,8 +144,8 @@ std::uint16_t PassThroughDrive::IoctlOutput(std::span<std::uint8_t> request, pla
   const auto block = platform::TransferBlock(request, memory);
   if (!block) return Error(platform::deverr::kGeneralFailure);
   const DeviceCaps caps = device_.Capabilities();
-  switch (Get8(*block, 0)) {
-    case 0x00: {
+  switch (Get8(*block, ioctl::kCode)) {
+    case ioctl::kEject: {
       if (locked_) return Error(platform::deverr::kGeneralFailure);
       if (!caps.eject) return Error(platform::deverr::kUnknownCommand);
       const DeviceStatus s = device_.Eject();
@@ -154,16 +156,16 @@ std::uint16_t PassThroughDrive::IoctlOutput(std::span<std::uint8_t> request, pla
       }
       return Result(s);
     }
-    case 0x01: {
-      if (block->size() < 2) return Error(platform::deverr::kBadLength);
-      const std::uint8_t function = Get8(*block, 1);
+    case ioctl::kLockDoor: {
+      if (block->size() < ioctl::lock_door::kSize) return Error(platform::deverr::kBadLength);
+      const std::uint8_t function = Get8(*block, ioctl::lock_door::kFunction);
       if (function > 1) return Error(platform::deverr::kGeneralFailure);
       if (!caps.lock) return Error(platform::deverr::kUnknownCommand);
       const DeviceStatus s = device_.Lock(function == 1);
       if (s == DeviceStatus::Ok) locked_ = function == 1;
       return Result(s);
     }
-    case 0x05: {
+    case ioctl::kCloseTray: {
       if (!caps.close) return Error(platform::deverr::kUnknownCommand);
       const DeviceStatus s = device_.CloseTray();
       if (s == DeviceStatus::Ok) {

@@ -12,6 +12,7 @@ class PassThroughDrive final : public platform::CdromDriver {
   void Strategy(std::span<std::uint8_t> request, platform::Memory& memory) override;
 
  private:
+  std::uint16_t Dispatch(std::span<std::uint8_t> request, platform::Memory& memory);
   std::uint16_t Play(std::span<const std::uint8_t> request);
   std::uint16_t IoctlInput(std::span<std::uint8_t> request, platform::Memory& memory);
   std::uint16_t IoctlOutput(std::span<std::uint8_t> request, platform::Memory& memory);
