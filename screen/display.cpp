@@ -296,7 +296,15 @@ void RunShell(std::string_view command) {
   if (command.size() > kMaxCommand) IllegalFunctionCall();
   const char* comspec = std::getenv("COMSPEC");
   switch (gModule.shell->Run(comspec != nullptr ? comspec : "", command)) {
-    case platform::ShellOutcome::Ran: return;
+    case platform::ShellOutcome::Ran:
+      // The prompt has printed on the text screen and moved its cursor: what the program
+      // prints next goes where the prompt left off, as on DOS, where both share one cursor.
+      if (!IsGraphics()) {
+        gModule.state.cursorRow = static_cast<std::int16_t>(std::clamp(Adapter().cursorRow() + 1, 1, Mode().rows));
+        gModule.state.cursorColumn =
+            static_cast<std::int16_t>(std::clamp(Adapter().cursorColumn() + 1, 1, Mode().columns));
+      }
+      return;
     case platform::ShellOutcome::OutOfMemory: throw ProgramStop(kOutOfMemory);
     case platform::ShellOutcome::Refused: IllegalFunctionCall();
   }

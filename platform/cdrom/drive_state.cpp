@@ -1,5 +1,7 @@
 #include "platform/cdrom/drive_state.h"
 
+#include "platform/cdrom/driver.h"
+
 namespace platform {
 namespace {
 
@@ -47,9 +49,9 @@ std::uint32_t HeadPosition(const PlayState& play, Nanoseconds now) {
 }
 
 Transition Next(const DriveState& s, const PlayAudio& e, const DiscToc& toc, Nanoseconds now) {
-  if (!s.ready()) return Fail(s, 0x02);
+  if (!s.ready()) return Fail(s, deverr::kNotReady);
   DriveState n = Settled(s, now);
-  if (!toc.AudioPlayable(e.start)) return Fail(s, 0x08);
+  if (!toc.AudioPlayable(e.start)) return Fail(s, deverr::kSectorNotFound);
   if (e.count == 0) {
     // Nothing to play: the head only seeks to the start; any running play ends.
     n.play = PlayState{Audio::Stopped, 0, 0, e.start, now};
@@ -62,7 +64,7 @@ Transition Next(const DriveState& s, const PlayAudio& e, const DiscToc& toc, Nan
 }
 
 Transition Next(const DriveState& s, StopAudio, Nanoseconds now) {
-  if (!s.ready()) return Fail(s, 0x02);
+  if (!s.ready()) return Fail(s, deverr::kNotReady);
   DriveState n = Settled(s, now);
   switch (n.play.audio) {
     case Audio::Playing:
@@ -80,16 +82,16 @@ Transition Next(const DriveState& s, StopAudio, Nanoseconds now) {
 }
 
 Transition Next(const DriveState& s, ResumeAudio, Nanoseconds now) {
-  if (!s.ready()) return Fail(s, 0x02);
+  if (!s.ready()) return Fail(s, deverr::kNotReady);
   DriveState n = Settled(s, now);
-  if (n.play.audio != Audio::Paused) return Fail(s, 0x0C);
+  if (n.play.audio != Audio::Paused) return Fail(s, deverr::kGeneralFailure);
   n.play.audio = Audio::Playing;
   n.play.since = now;
   return Ok(n);
 }
 
 Transition Next(const DriveState& s, Eject, Nanoseconds now) {
-  if (s.locked) return Fail(s, 0x0C);
+  if (s.locked) return Fail(s, deverr::kGeneralFailure);
   DriveState n = Settled(s, now);
   n.play = PlayState{Audio::Stopped, 0, 0, kProgramAreaStart, now};
   n.trayOpen = true;
@@ -107,7 +109,7 @@ Transition Next(const DriveState& s, CloseTray, const DiscToc* toc, Nanoseconds 
 }
 
 Transition Next(const DriveState& s, LockDoor e) {
-  if (e.function > 1) return Fail(s, 0x0C);
+  if (e.function > 1) return Fail(s, deverr::kGeneralFailure);
   DriveState n = s;
   n.locked = e.function == 1;
   return Ok(n);
@@ -120,14 +122,14 @@ Transition Next(const DriveState& s, ReadMedia) {
 }
 
 Transition Next(const DriveState& s, InsertDisc) {
-  if (!s.trayOpen) return Fail(s, 0x0C);
+  if (!s.trayOpen) return Fail(s, deverr::kGeneralFailure);
   DriveState n = s;
   n.discLoaded = true;
   return Ok(n);
 }
 
 Transition Next(const DriveState& s, RemoveDisc) {
-  if (!s.trayOpen) return Fail(s, 0x0C);
+  if (!s.trayOpen) return Fail(s, deverr::kGeneralFailure);
   DriveState n = s;
   n.discLoaded = false;
   return Ok(n);

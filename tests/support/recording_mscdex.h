@@ -38,10 +38,13 @@ class RecordingMscdex final : public platform::Mscdex {
   // Called after the machine has answered a device request, to alter its answer: the
   // record and (for IOCTL) the control block, as the library will find them.
   std::function<void(std::span<std::uint8_t> request, std::span<std::uint8_t> block)> patch;
+  // Called after the machine has answered 1500h, to alter its answer.
+  std::function<void(platform::Registers&)> patchNumberOfDrives;
 
   void GetNumberOfDrives(platform::Registers& r) override {
     Record(0x1500, r);
     inner_.GetNumberOfDrives(r);
+    if (patchNumberOfDrives) patchNumberOfDrives(r);
   }
   void GetDriveDeviceList(platform::Registers& r) override {
     Record(0x1501, r);

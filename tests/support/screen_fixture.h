@@ -20,8 +20,11 @@ class FakeShell final : public platform::ShellLauncher {
  public:
   platform::ShellOutcome outcome = platform::ShellOutcome::Ran;
   std::vector<std::pair<std::string, std::string>> runs;
+  // What the interpreter does while it runs (prints, for example).
+  std::function<void()> whileRunning;
   platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
     runs.emplace_back(comspec, command);
+    if (whileRunning) whileRunning();
     return outcome;
   }
 };

@@ -74,6 +74,31 @@ TEST_F(PlayerFixture, EscapeRunsTheShellAndRestarts) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+// The prompt leaves five rows of output and its cursor below them; then the drive has
+// gone, so the restart's CdInit fails: the message goes below the prompt's output.
+TEST_F(PlayerFixture, FailedRestartPrintsBelowThePromptsOutput) {
+  shell.whileRunning = [this] {
+    auto cells = machine_->video.Cells();
+    for (int row = 1; row <= 5; ++row) {
+      const std::string text = "C:\\> line " + std::to_string(row);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        cells[static_cast<std::size_t>(row * 80) + i] = platform::TextCell{static_cast<std::uint8_t>(text[i]), 7};
+      }
+    }
+    machine_->video.SetHardwareCursor(6, 0);
+    recorder_->patchNumberOfDrives = [](platform::Registers& r) { r.bx = 0; };
+  };
+  const auto run = Run("key esc\npoll\nkey q\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.ending, host::Ending::Program);
+  ASSERT_GE(run.screen.size(), 8u);
+  EXPECT_EQ(run.screen[0], "Type Exit To Return To CD Tunevox For DOS...");
+  EXPECT_EQ(run.screen[1], "C:\\> line 1");
+  EXPECT_EQ(run.screen[5], "C:\\> line 5");
+  EXPECT_EQ(run.screen[6], "Initialization error.");
+  EXPECT_EQ(run.screen[7], "");
+}
+
 TEST_F(PlayerFixture, EscapeShowsTheMessageBeforeTheShell) {
   shell.outcome = platform::ShellOutcome::Refused;
   const auto run = Run("key esc\n");
