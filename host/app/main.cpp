@@ -13,6 +13,7 @@
 #include "host/app/options.h"
 #include "host/app/run.h"
 #include "host/common/errors.h"
+#include "host/common/quit_signal.h"
 #include "host/present/headless/headless.h"
 #include "host/present/terminal/terminal.h"
 #include "host/present/window/window.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
       return Fail(host::kExitHostFailure, "no display and no terminal to show the player; use --display headless");
     }
   }
+  // From here a signal that asks the player to end is taken at the next keyboard poll.
+  host::CatchQuitSignals(nullptr);
   std::unique_ptr<host::Presenter> presenter;
   try {
     if (display == DisplayKind::Headless) {
@@ -102,5 +105,9 @@ int main(int argc, char** argv) {
   } catch (const host::HostFailure& e) {
     return Fail(host::kExitHostFailure, e.what());
   }
-  return host::RunSession(*options, *setup, *presenter);
+  const int code = host::RunSession(*options, *setup, *presenter);
+  presenter.reset();
+  setup.reset();
+  host::EndByPendingSignal();  // a run ended by a signal ends as that signal would
+  return code;
 }

@@ -7,6 +7,7 @@
 #include "host/app/exit_codes.h"
 #include "host/app/machine.h"
 #include "host/common/errors.h"
+#include "host/common/quit_signal.h"
 #include "host/sound/sound_setup.h"
 #include "player/cdaudio_main.h"
 #include "screen/display.h"
@@ -32,6 +33,25 @@ RunResult RunPlayer() {
   }
 }
 
+namespace {
+
+// Every presenter's keyboard poll, with the check for a signal that asks the player to
+// end: the one safe place to stop the program, between two passes of its loop.
+class QuitAwarePort final : public platform::HostPort {
+ public:
+  explicit QuitAwarePort(platform::HostPort& inner) : inner_(inner) {}
+  void KeyboardPoll() override {
+    QuitIfSignalled();
+    inner_.KeyboardPoll();
+    QuitIfSignalled();
+  }
+
+ private:
+  platform::HostPort& inner_;
+};
+
+}  // namespace
+
 int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter) {
   std::unique_ptr<SoundSetup> sound;
   try {
@@ -44,7 +64,8 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   Machine* m = machine.get();
   presenter.Show(MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }});
   m->video.SetRetraceObserver(presenter.retrace());
-  m->Attach(presenter.shell(), presenter.port());
+  QuitAwarePort port(presenter.port());
+  m->Attach(presenter.shell(), port);
   sound->Start();
   const auto started = std::chrono::steady_clock::now();
   RunResult result;

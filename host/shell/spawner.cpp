@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/quit_signal.h"
+
 extern char** environ;
 
 namespace host {
@@ -92,6 +94,9 @@ Child Child::Start(const std::vector<std::string>& argv, Console console, platfo
   }
   if (pid == 0) {
     close(report[0]);
+    // The interpreter takes the signals that end a program as any program does, whatever
+    // the player does with them meanwhile.
+    for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
     if (console == Console::Detached) {
       if (devNull >= 0) dup2(devNull, STDIN_FILENO);
       dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -175,6 +180,8 @@ void Child::HangUp() {
 }
 
 platform::ShellOutcome ProcessShell::Run(std::string_view comspec, std::string_view command) {
+  std::optional<IgnoreTerminalInterrupts> ignore;
+  if (console_ == Console::Inherit) ignore.emplace();
   platform::ShellOutcome outcome = platform::ShellOutcome::Refused;
   Child child = Child::Start(platform::ShellArguments(comspec, command), console_, outcome);
   // Its exit status is its own affair: it ran.

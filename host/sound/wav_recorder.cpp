@@ -1,8 +1,12 @@
 #include "host/sound/wav_recorder.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace host {
 
@@ -12,12 +16,19 @@ std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, const 
   info.samplerate = static_cast<int>(platform::kSampleRate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    error = path + ": " + sf_strerror(nullptr);
+  // The file is opened here so that its data can be synced to the disk as it grows.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<WavRecorder>(new WavRecorder(file, disc));
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (file == nullptr) {
+    error = path + ": " + sf_strerror(nullptr);
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<WavRecorder>(new WavRecorder(file, fd, disc));
 }
 
 WavRecorder::~WavRecorder() {
@@ -35,6 +46,17 @@ void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanosec
     if (buffer_.empty()) continue;
     const auto frames = static_cast<sf_count_t>(buffer_.size() / 2);
     if (sf_writef_short(static_cast<SNDFILE*>(file_), buffer_.data(), frames) != frames) failed_ = true;
+    // The header follows every write at once, so that the file is a whole WAV file at
+    // almost every moment: a run that is killed leaves one that players read.
+    sf_command(static_cast<SNDFILE*>(file_), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    unsynced_ = true;
+  }
+  // What is written reaches the disk at least this often, for a power cut.
+  const auto wall = std::chrono::steady_clock::now();
+  if (unsynced_ && wall - lastSync_ >= kSyncInterval) {
+    if (fdatasync(fd_) != 0 && errno != EINVAL) failed_ = true;
+    unsynced_ = false;
+    lastSync_ = wall;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A WAV recording of the frames played.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,9 +11,14 @@
 
 namespace host {
 
-// Records exactly the frames played, in order, as a 44.1 kHz 16-bit stereo WAV file.
+// Records exactly the frames played, in order, as a 44.1 kHz 16-bit stereo WAV file. The
+// file's header is brought up to date after every write and the data synced to the disk
+// at least every half second, so that a run killed or cut off at any moment leaves a
+// valid file of what it played until shortly before.
 class WavRecorder final : public platform::AudioSink {
  public:
+  static constexpr std::chrono::milliseconds kSyncInterval{500};
+
   // Nothing, and the reason in `error`, when the file cannot be created.
   static std::unique_ptr<WavRecorder> Create(const std::string& path, const platform::DiscSource& disc,
                                              std::string& error);
@@ -27,16 +33,19 @@ class WavRecorder final : public platform::AudioSink {
   bool Finish(platform::Nanoseconds now, std::string& error);
 
  private:
-  WavRecorder(void* file, const platform::DiscSource& disc) : file_(file), disc_(disc) {}
+  WavRecorder(void* file, int fd, const platform::DiscSource& disc) : file_(file), fd_(fd), disc_(disc) {}
   void RenderUntil(const platform::PlayState& play, platform::Nanoseconds now);
 
-  void* file_;  // SNDFILE*
+  void* file_;  // SNDFILE*, which owns the descriptor
+  int fd_;
   const platform::DiscSource& disc_;
   platform::PlayState play_;
   std::uint64_t rendered_ = 0;
   platform::Renderer renderer_;
   std::vector<std::int16_t> buffer_;
   bool failed_ = false;
+  bool unsynced_ = false;
+  std::chrono::steady_clock::time_point lastSync_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace host

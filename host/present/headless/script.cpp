@@ -1,7 +1,9 @@
 #include "host/present/headless/script.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "host/common/errors.h"
+#include "host/common/quit_signal.h"
 #include "host/present/snapshot.h"
 
 namespace host {
@@ -129,21 +132,43 @@ void WriteScreenText(const platform::VideoAdapter& video, const std::string& pat
   if (!out) throw HostFailure(path + ": cannot write the screen text");
 }
 
+void ScriptRunner::IdleWait() {
+  // On the real clock a poll that finds nothing gives the processor back, as the window
+  // and the terminal do; the manual clock only moves on `wait` lines.
+  if (clock_ != nullptr) return;
+  std::this_thread::sleep_for(kIdleWait);
+  if (timeMoved_) timeMoved_();
+}
+
+void ScriptRunner::RealWait(platform::Nanoseconds wait) {
+  // In slices, so that the sound keeps up and a signal to end is taken meanwhile.
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kIdleWait));
+    if (timeMoved_) timeMoved_();
+    QuitIfSignalled();
+  }
+}
+
 void ScriptRunner::KeyboardPoll() {
   if (emptyPolls_ > 0) {
     --emptyPolls_;
+    IdleWait();
     return;
   }
   while (next_ < lines_.size()) {
     const ScriptLine& line = lines_[next_++];
     switch (line.kind) {
       case ScriptLine::Kind::Key: keyboard_.Push(line.key); return;
-      case ScriptLine::Kind::Poll: emptyPolls_ = line.polls - 1; return;
+      case ScriptLine::Kind::Poll:
+        emptyPolls_ = line.polls - 1;
+        IdleWait();
+        return;
       case ScriptLine::Kind::Wait:
         if (clock_ != nullptr) {
           clock_->Advance(line.wait);
         } else {
-          std::this_thread::sleep_for(line.wait);  // a real clock: the wait is real too
+          RealWait(line.wait);  // a real clock: the wait is real too
         }
         if (timeMoved_) timeMoved_();
         break;

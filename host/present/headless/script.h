@@ -1,6 +1,7 @@
 #pragma once
 // The headless automation script: each keyboard poll of the program runs lines until one
 // of them yields (a key, or polls that find nothing).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -50,6 +51,10 @@ class ScriptRunner final : public platform::HostPort {
   void OnTimeMoved(std::function<void()> f) { timeMoved_ = std::move(f); }
 
  private:
+  static constexpr std::chrono::milliseconds kIdleWait{10};
+  void IdleWait();
+  void RealWait(platform::Nanoseconds wait);
+
   std::vector<ScriptLine> lines_;
   std::size_t next_ = 0;
   std::uint32_t emptyPolls_ = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/common/errors.h"
+#include "host/common/quit_signal.h"
 #include "host/present/snapshot.h"
 #include "host/present/terminal/terminal_view.h"
 #include "host/shell/spawner.h"
@@ -58,12 +59,6 @@ void GiveTerminalBack() {
   }
 }
 
-void OnSignal(int sig) {
-  GiveTerminalBack();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 void OnResize(int) { gSaved.resized = 1; }
 
 void EnterRaw() {
@@ -87,13 +82,15 @@ class TerminalPresenter final : public Presenter,
                                 public platform::ShellLauncher {
  public:
   TerminalPresenter() {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, OnSignal);
+    // A signal that ends the player is taken at the next poll, so the recording is
+    // finished before the terminal is given back; asked twice, it is given back at once.
+    CatchQuitSignals(&GiveTerminalBack);
     std::signal(SIGWINCH, OnResize);
     EnterRaw();
   }
   ~TerminalPresenter() override {
     GiveTerminalBack();
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) std::signal(sig, SIG_DFL);
+    std::signal(SIGWINCH, SIG_DFL);
   }
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
@@ -104,11 +101,11 @@ class TerminalPresenter final : public Presenter,
   platform::RetraceObserver* retrace() override { return this; }
   std::uint64_t polls() const override { return polls_; }
 
-  void Finish(Ending) override {
+  void Finish(Ending ending) override {
     GiveTerminalBack();
     // What the program left on the text screen stays in the terminal, as on DOS: the
     // banner after Q, "Initialization error." where the program was started.
-    if (view_->video.mode().number == 0) WriteText(view_->video);
+    if (ending != Ending::HostQuit && view_->video.mode().number == 0) WriteText(view_->video);
   }
 
   void KeyboardPoll() override {

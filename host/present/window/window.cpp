@@ -247,6 +247,8 @@ class WindowPresenter final : public Presenter,
 }  // namespace
 
 std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt) {
+  // The signals that end the player are the run's to take, not turned into a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw HostFailure(std::string("cannot open a window: ") + SDL_GetError() + " (try --display headless)");
   }
