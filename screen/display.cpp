@@ -71,8 +71,9 @@ void PaintCells(int row, int column, std::string_view characters) {
   const auto height = static_cast<std::size_t>(m.cellHeight);
   const std::uint8_t* const font = platform::Glyph(0, m.cellHeight).data();
   const auto width = static_cast<std::size_t>(m.width);
-  std::uint8_t* cell = Adapter().Page(gModule.state.activePage).data() +
-                       static_cast<std::size_t>(row - 1) * height * width + static_cast<std::size_t>(column - 1) * 8;
+  const int top = (row - 1) * m.cellHeight;
+  std::uint8_t* cell = Adapter().PageRows(gModule.state.activePage, top, top + m.cellHeight).data() +
+                       static_cast<std::size_t>(column - 1) * 8;
   // A run of blanks is colour 0 throughout: one fill per pixel row of the run.
   const bool blankIsEmpty = BlankGlyphIsEmpty(m.cellHeight);
   // A glyph row is eight pixels: one 8-byte store of the row's mask and the colour.

@@ -25,22 +25,28 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(std::string& why) {
     return nullptr;
   }
   std::unique_ptr<SdlAudio> audio(new SdlAudio());
+  if (!audio->OpenDevice()) {
+    why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio->device_ = 0;
+    return nullptr;
+  }
+  return audio;
+}
+
+bool SdlAudio::OpenDevice() {
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(platform::kSampleRate);
   want.format = AUDIO_S16LSB;
   want.channels = 2;
   want.samples = kBufferSamples;
   want.callback = &SdlAudio::Callback;
-  want.userdata = audio.get();
+  want.userdata = this;
   SDL_AudioSpec have{};
-  audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (audio->device_ == 0) {
-    why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  audio->bufferSamples_ = have.samples;
-  return audio;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) return false;
+  bufferSamples_ = have.samples;
+  return true;
 }
 
 SdlAudio::~SdlAudio() {
@@ -53,7 +59,36 @@ void SdlAudio::SetDisc(const platform::DiscSource* disc) {
   disc_ = disc;
 }
 
-void SdlAudio::Start() { SDL_PauseAudioDevice(device_, 0); }
+void SdlAudio::Start() {
+  started_ = true;
+  RunWhilePlaying();
+}
+
+void SdlAudio::RunWhilePlaying() {
+  // The device runs only while the drive plays. Its count of samples is the drive's clock,
+  // which then stands still; nothing that depends on time moves while nothing plays.
+  bool playing = false;
+  {
+    std::lock_guard lock(mutex_);
+    playing = play_.audio == platform::Audio::Playing;
+  }
+  if (!started_ || playing == running_) return;
+  running_ = playing;
+  idleSince_ = std::chrono::steady_clock::now();
+  if (playing && device_ == 0 && !OpenDevice()) return;  // gone: the clock runs on the wall's pace
+  // Outside the lock: SDL takes the device's own lock, under which the callback takes ours.
+  SDL_PauseAudioDevice(device_, playing ? 0 : 1);
+}
+
+void SdlAudio::Advance(platform::Nanoseconds) {
+  // A paused device's thread still wakes for every buffer to feed the card silence: after
+  // a while with nothing to play the device is closed, and the next play opens it again.
+  if (running_ || device_ == 0 || !started_ || std::chrono::steady_clock::now() - idleSince_ < kCloseAfter) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  std::lock_guard lock(mutex_);
+  handedAtNs_ = SteadyNs();
+}
 
 void SdlAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
   auto* a = static_cast<SdlAudio*>(self);
@@ -89,7 +124,9 @@ platform::Nanoseconds SdlAudio::Now() const {
   // a buffer behind the count, moving on with the time since the hand-over.
   const auto buffer = static_cast<std::uint64_t>(bufferSamples_);
   std::uint64_t heard = handed > buffer ? handed - buffer : 0;
-  if (handed > 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+  if (device_ == 0 && !running_) {
+    heard = handed;  // closed while nothing plays: all that was handed over has been heard
+  } else if (handed > 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
     // The device has gone (unplugged): time goes on at the wall clock's pace, silently.
     heard = handed + platform::SampleAt(platform::Nanoseconds(SteadyNs() - at));
   } else if (handed > 0) {
@@ -101,8 +138,11 @@ platform::Nanoseconds SdlAudio::Now() const {
 }
 
 void SdlAudio::PlayChanged(const platform::PlayState&, const platform::PlayState& after, platform::Nanoseconds) {
-  std::lock_guard lock(mutex_);
-  play_ = after;
+  {
+    std::lock_guard lock(mutex_);
+    play_ = after;
+  }
+  RunWhilePlaying();
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #pragma once
 // The sound card through SDL.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,13 +27,20 @@ class SdlAudio final : public platform::AudioSink, public platform::Clock {
   void SetDisc(const platform::DiscSource* disc);
   void Start();
 
+  // After this long with nothing to play the device is closed; a play opens it again.
+  static constexpr std::chrono::seconds kCloseAfter{2};
+
   platform::Nanoseconds Now() const override;
+  void Advance(platform::Nanoseconds now) override;
+  bool deviceOpen() const { return device_ != 0; }
   void PlayChanged(const platform::PlayState& before, const platform::PlayState& after,
                    platform::Nanoseconds now) override;
 
  private:
   SdlAudio() = default;
   static void Callback(void* self, std::uint8_t* stream, int bytes);
+  void RunWhilePlaying();
+  bool OpenDevice();
 
   std::uint32_t device_ = 0;  // SDL_AudioDeviceID
   int bufferSamples_ = kBufferSamples;
@@ -46,6 +54,9 @@ class SdlAudio final : public platform::AudioSink, public platform::Clock {
   platform::Renderer renderer_;
   // The program thread's own: time never goes backwards.
   mutable std::uint64_t lastHeard_ = 0;
+  bool started_ = false;
+  bool running_ = false;
+  std::chrono::steady_clock::time_point idleSince_{};
 };
 
 }  // namespace host

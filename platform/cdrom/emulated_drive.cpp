@@ -41,23 +41,25 @@ std::uint16_t EmulatedDrive::Apply(const Transition& t) {
   if (t.error) return Error(*t.error);
   const PlayState before = state_.play;
   state_ = t.state;
-  if (sink_ != nullptr && !(before == state_.play)) sink_->PlayChanged(before, state_.play, clock_.Now());
+  if (sink_ != nullptr && !(before == state_.play)) sink_->PlayChanged(before, state_.play, now_);
   return 0;
 }
 
 void EmulatedDrive::Strategy(std::span<std::uint8_t> request, Memory& memory) {
+  // One time for the whole request: a play starts when the sound output is told it does.
+  now_ = clock_.Now();
   std::uint16_t result = CheckLength(request);
   if (result == 0) {
     switch (Get8(request, request::kCommand)) {
       case request::kPlayAudio: result = Play(request); break;
-      case request::kStopAudio: result = Apply(Next(state_, StopAudio{}, clock_.Now())); break;
-      case request::kResumeAudio: result = Apply(Next(state_, ResumeAudio{}, clock_.Now())); break;
+      case request::kStopAudio: result = Apply(Next(state_, StopAudio{}, now_)); break;
+      case request::kResumeAudio: result = Apply(Next(state_, ResumeAudio{}, now_)); break;
       case request::kIoctlInput: result = IoctlInput(request, memory); break;
       case request::kIoctlOutput: result = IoctlOutput(request, memory); break;
       default: result = Error(deverr::kUnknownCommand); break;
     }
   }
-  state_.play = Settle(state_.play, clock_.Now());
+  state_.play = Settle(state_.play, now_);
   result |= status::kDone;
   if (state_.play.audio == Audio::Playing) result |= status::kBusy;
   Put16(request, request::kStatus, result);
@@ -68,7 +70,7 @@ std::uint16_t EmulatedDrive::Play(std::span<const std::uint8_t> request) {
   const std::optional<std::uint32_t> frame = PlayStartFrame(request);
   if (!frame) return Error(mode > 1 ? deverr::kGeneralFailure : deverr::kSectorNotFound);
   if (!state_.ready() || disc_ == nullptr) return Error(deverr::kNotReady);
-  return Apply(Next(state_, PlayAudio{*frame, Get32(request, request::kPlayCount)}, disc_->Toc(), clock_.Now()));
+  return Apply(Next(state_, PlayAudio{*frame, Get32(request, request::kPlayCount)}, disc_->Toc(), now_));
 }
 
 std::uint16_t EmulatedDrive::IoctlInput(std::span<std::uint8_t> request, Memory& memory) {
@@ -98,7 +100,7 @@ std::uint16_t EmulatedDrive::IoctlInput(std::span<std::uint8_t> request, Memory&
     case ioctl::kTrackInfo: return AnswerTrackInfo(*block, disc_->Toc());
     case ioctl::kQChannel: return AnswerQChannel(*block, QChannel());
     default: {
-      const PlayState play = Settle(state_.play, clock_.Now());
+      const PlayState play = Settle(state_.play, now_);
       return AnswerAudioStatus(*block, play.audio == Audio::Paused, play.audio != Audio::Stopped, play.rangeStart,
                                play.rangeEnd);
     }
@@ -107,7 +109,7 @@ std::uint16_t EmulatedDrive::IoctlInput(std::span<std::uint8_t> request, Memory&
 
 QPosition EmulatedDrive::QChannel() const {
   const DiscToc& toc = disc_->Toc();
-  const std::uint32_t head = HeadPosition(state_.play, clock_.Now());
+  const std::uint32_t head = HeadPosition(state_.play, now_);
   QPosition q{kAudioControlAdr, kLeadOutTrack, 1, 0, head};
   if (head >= toc.leadOut) {
     q.relative = head - toc.leadOut;
@@ -140,14 +142,14 @@ std::uint16_t EmulatedDrive::IoctlOutput(std::span<std::uint8_t> request, Memory
     return Apply(t);
   };
   switch (Get8(*block, ioctl::kCode)) {
-    case ioctl::kEject: return mechanics(Next(state_, Eject{}, clock_.Now()), [this] { return mechanism_->Eject(); });
+    case ioctl::kEject: return mechanics(Next(state_, Eject{}, now_), [this] { return mechanism_->Eject(); });
     case ioctl::kLockDoor: {
       if (block->size() < ioctl::lock_door::kSize) return Error(deverr::kBadLength);
       const std::uint8_t function = Get8(*block, ioctl::lock_door::kFunction);
       return mechanics(Next(state_, LockDoor{function}), [this, function] { return mechanism_->Lock(function == 1); });
     }
     case ioctl::kCloseTray:
-      return mechanics(Next(state_, CloseTray{}, disc_ != nullptr ? &disc_->Toc() : nullptr, clock_.Now()),
+      return mechanics(Next(state_, CloseTray{}, disc_ != nullptr ? &disc_->Toc() : nullptr, now_),
                        [this] { return mechanism_->CloseTray(); });
     default: return Error(deverr::kUnknownCommand);
   }

@@ -50,6 +50,7 @@ class EmulatedDrive final : public CdromDriver {
   std::uint16_t IoctlInput(std::span<std::uint8_t> request, Memory& memory);
   std::uint16_t IoctlOutput(std::span<std::uint8_t> request, Memory& memory);
   std::uint16_t Apply(const Transition& t);
+  Nanoseconds now_{0};  // the clock when the request being carried out came in
   QPosition QChannel() const;
 
   const Clock& clock_;

@@ -42,6 +42,13 @@ class RetraceObserver {
   virtual void PageFlipped() = 0;
 };
 
+// Pixel rows [top, bottom) of the pages.
+struct RowRange {
+  int top = 0;
+  int bottom = 0;
+  bool empty() const { return top >= bottom; }
+};
+
 class VideoAdapter {
  public:
   static constexpr std::size_t kPageBytes = 640 * 480;
@@ -57,10 +64,20 @@ class VideoAdapter {
   void SetGraphicsAvailable(bool available) { graphicsAvailable_ = available; }
   bool graphicsAvailable() const { return graphicsAvailable_; }
 
+  // Write access to a whole page: every row counts as written.
   std::span<std::uint8_t> Page(int page);
   std::span<const std::uint8_t> Page(int page) const;
-  std::span<TextCell> Cells() { return cells_; }
+  // Write access to the pixel rows [top, bottom) of a page, which alone count as written.
+  std::span<std::uint8_t> PageRows(int page, int top, int bottom);
+  std::span<TextCell> Cells() {
+    MarkAllWritten();
+    return cells_;
+  }
   std::span<const TextCell> Cells() const { return cells_; }
+  // The pixel rows written (on any page, or by a mode change or page flip) since the last
+  // call, for the one presenter on show: a picture it already shows needs comparing only
+  // there. Reading the pages changes nothing.
+  RowRange TakeWrittenRows();
 
   int visiblePage() const { return visiblePage_; }
   void ShowPage(int page);
@@ -75,6 +92,8 @@ class VideoAdapter {
   void SetRetraceObserver(RetraceObserver* observer) { observer_ = observer; }
 
  private:
+  void MarkAllWritten() { written_ = RowRange{0, 480}; }
+
   const ModeInfo* mode_ = &kMode0;
   bool startupScreen_ = true;
   bool graphicsAvailable_ = true;
@@ -84,6 +103,7 @@ class VideoAdapter {
   std::unique_ptr<std::array<std::array<std::uint8_t, kPageBytes>, 2>> pages_;
   std::array<TextCell, 80 * 25> cells_{};
   RetraceObserver* observer_ = nullptr;
+  RowRange written_{0, 480};
 };
 
 }  // namespace platform

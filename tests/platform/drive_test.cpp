@@ -101,6 +101,41 @@ TEST_F(RawDrive, PlayPauseResumeStopAndTheBusyBit) {
   EXPECT_EQ(Simple(0x88), Err(0x0C));  // nothing paused
 }
 
+// A clock that moves on at every reading, as a real one does.
+class SteppingClock final : public platform::Clock {
+ public:
+  platform::Nanoseconds Now() const override { return at_ += std::chrono::microseconds(7); }
+
+ private:
+  mutable platform::Nanoseconds at_{0};
+};
+
+struct RecordingSink final : public platform::AudioSink {
+  struct Change {
+    platform::PlayState after;
+    platform::Nanoseconds now;
+  };
+  std::vector<Change> changes;
+  void PlayChanged(const platform::PlayState&, const platform::PlayState& after, platform::Nanoseconds now) override {
+    changes.push_back({after, now});
+  }
+};
+
+// The sound output is told of a play at the very time the play starts: a recording that
+// renders up to that time and then from the new play loses no sample of it.
+TEST_F(RawDrive, TheSoundHearsOfAChangeAtTheTimeItHappens) {
+  const SteppingClock stepping;
+  EmulatedDrive steppingDrive(stepping, disc.get());
+  RecordingSink sink;
+  steppingDrive.SetAudioSink(&sink);
+  target = &steppingDrive;
+  EXPECT_EQ(PlayMsf(150, 750), 0x0300);
+  EXPECT_EQ(Simple(0x85), 0x0100);  // pause
+  EXPECT_EQ(Simple(0x88), 0x0300);  // resume
+  ASSERT_EQ(sink.changes.size(), 3u);
+  for (const auto& c : sink.changes) EXPECT_EQ(c.now, c.after.since);
+}
+
 TEST_F(RawDrive, StopTwiceEndsThePlay) {
   PlayMsf(Start(2), 4500);
   EXPECT_EQ(Simple(0x85), kDone);

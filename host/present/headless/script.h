@@ -51,7 +51,7 @@ class ScriptRunner final : public platform::HostPort {
   void OnTimeMoved(std::function<void()> f) { timeMoved_ = std::move(f); }
 
  private:
-  static constexpr std::chrono::milliseconds kIdleWait{10};
+  static constexpr std::chrono::milliseconds kIdleWait{30};
   void IdleWait();
   void RealWait(platform::Nanoseconds wait);
 

@@ -23,7 +23,9 @@
 namespace host {
 namespace {
 
-constexpr int kIdleWaitMs = 10;
+// An idle poll waits for input this long at most, so that the readout is still refreshed
+// more than 30 times a second; a key ends the wait at once.
+constexpr int kIdleWaitMs = 30;
 constexpr auto kFlipInterval = std::chrono::milliseconds(1000 / 30);  // the terminal's picture rate
 constexpr const char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[H";
 constexpr const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -171,7 +173,9 @@ class TerminalPresenter final : public Presenter,
       gSaved.resized = 0;
       shown_.cells.clear();
     }
-    const TermFrame& current = renderer_.Update(view_->video);
+    const platform::RowRange written = view_->video.TakeWrittenRows();
+    if (written.empty() && !shown_.cells.empty()) return;  // nothing new to show
+    const TermFrame& current = renderer_.Update(view_->video, written);
     out_.clear();
     DiffTerminal(shown_, current, out_);
     if (!out_.empty()) WriteAll(out_.data(), out_.size());

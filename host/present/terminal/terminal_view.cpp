@@ -109,6 +109,10 @@ void RenderTerminal(const platform::VideoAdapter& adapter, TermFrame& frame) {
 }
 
 const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter) {
+  return Update(adapter, platform::RowRange{0, adapter.mode().height});
+}
+
+const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter, platform::RowRange written) {
   const platform::ModeInfo& m = adapter.mode();
   if (m.number != lastMode_) {
     RenderTerminal(adapter, frame_);
@@ -128,7 +132,11 @@ const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter)
   const auto rowBytes = static_cast<std::size_t>(m.width * m.cellHeight);
   std::vector<bool> dirty(static_cast<std::size_t>(m.rows), false);
   bool any = false;
-  for (std::size_t row = 0; row < dirty.size(); ++row) {
+  // Only the character rows that hold written pixel rows can differ.
+  const auto first = static_cast<std::size_t>(std::max(written.top, 0) / m.cellHeight);
+  const auto last =
+      std::min(dirty.size(), static_cast<std::size_t>((std::max(written.bottom, 0) + m.cellHeight - 1) / m.cellHeight));
+  for (std::size_t row = first; row < last; ++row) {
     const auto from = static_cast<std::ptrdiff_t>(row * rowBytes);
     if (!std::equal(page.begin() + from, page.begin() + from + static_cast<std::ptrdiff_t>(rowBytes),
                     lastPixels_.begin() + from)) {

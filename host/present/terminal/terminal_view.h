@@ -35,6 +35,8 @@ class TerminalRenderer {
  public:
   // Returns the frame for the picture on show now.
   const TermFrame& Update(const platform::VideoAdapter& adapter);
+  // The same when only the pixel rows `written` can have changed since the last update.
+  const TermFrame& Update(const platform::VideoAdapter& adapter, platform::RowRange written);
 
  private:
   TermFrame frame_;

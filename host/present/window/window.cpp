@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/common/errors.h"
@@ -22,7 +23,9 @@
 namespace host {
 namespace {
 
-constexpr Uint32 kIdleWaitMs = 10;  // an idle poll gives the processor back this long
+// An idle poll gives the processor back this long at most, so that the readout is still
+// refreshed more than 30 times a second; a key or any other event ends the wait at once.
+constexpr int kIdleWaitMs = 30;
 
 class WindowPresenter final : public Presenter,
                               public platform::HostPort,
@@ -68,11 +71,14 @@ class WindowPresenter final : public Presenter,
     Pump();
     PresentIfChanged();
     if (view_->keyboard.size() == 0 && !flipped_) {
-      // Give the processor back while nothing happens. (A plain sleep rather than
-      // SDL_WaitEventTimeout: SDL's wake-up events for a waiting thread are sent to the
-      // window, and at exit they reach a window already destroyed.)
-      SDL_Delay(kIdleWaitMs);
-      Pump();
+      // Give the processor back until something happens. (SDL's wake-up events for a
+      // waiting thread go to the window: the run finishes the sound, the only other
+      // thread, before the window is destroyed.)
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, kIdleWaitMs) != 0) {
+        Handle(e);
+        Pump();
+      }
     }
     flipped_ = false;
   }
@@ -160,16 +166,24 @@ class WindowPresenter final : public Presenter,
     return true;
   }
 
-  // Whether the adapter shows what the window shows: compared in place, so that a poll
-  // with nothing new copies nothing.
+  // Whether the adapter shows what the window shows: compared in place, and in the
+  // graphics modes only in the rows written since the last look, so that a poll with
+  // nothing new copies nothing and reads little.
   bool Unchanged() const {
-    const platform::VideoAdapter& video = view_->video;
+    platform::VideoAdapter& video = view_->video;
+    const platform::RowRange written = video.TakeWrittenRows();
     if (shown_.width != video.mode().width || shown_.indices.empty()) return false;
     if (video.mode().number != 0) {
-      const auto page = video.Page(video.visiblePage());
-      return std::equal(page.begin(), page.end(), shown_.indices.begin(), shown_.indices.end());
+      if (written.empty()) return true;
+      const auto width = static_cast<std::size_t>(shown_.width);
+      const auto top = static_cast<std::size_t>(std::max(written.top, 0)) * width;
+      const auto bottom = static_cast<std::size_t>(std::min(written.bottom, shown_.height)) * width;
+      if (bottom <= top) return true;
+      const auto page = std::as_const(video).Page(video.visiblePage()).subspan(top, bottom - top);
+      return std::equal(page.begin(), page.end(), shown_.indices.begin() + static_cast<std::ptrdiff_t>(top));
     }
-    return std::equal(video.Cells().begin(), video.Cells().end(), shownCells_.begin(), shownCells_.end()) &&
+    return std::equal(std::as_const(video).Cells().begin(), std::as_const(video).Cells().end(), shownCells_.begin(),
+                      shownCells_.end()) &&
            video.cursorRow() == shownCursor_.first && video.cursorColumn() == shownCursor_.second;
   }
 
@@ -178,7 +192,8 @@ class WindowPresenter final : public Presenter,
     RenderVisible(view_->video, shown_);
     if (view_->video.mode().number == 0) {
       DrawTextCursor(shown_);
-      shownCells_.assign(view_->video.Cells().begin(), view_->video.Cells().end());
+      const auto cells = std::as_const(view_->video).Cells();
+      shownCells_.assign(cells.begin(), cells.end());
       shownCursor_ = {view_->video.cursorRow(), view_->video.cursorColumn()};
     }
     const Picture& picture = shown_;
@@ -217,7 +232,7 @@ class WindowPresenter final : public Presenter,
     const int row = view_->video.cursorRow();
     const int col = view_->video.cursorColumn();
     if (row < 0 || row >= 25 || col < 0 || col >= 80) return;
-    const platform::TextCell cell = view_->video.Cells()[static_cast<std::size_t>(row * 80 + col)];
+    const platform::TextCell cell = std::as_const(view_->video).Cells()[static_cast<std::size_t>(row * 80 + col)];
     for (int y = 14; y < 16; ++y) {
       for (int x = 0; x < 8; ++x) {
         p.indices[static_cast<std::size_t>((row * 16 + y) * p.width + col * 8 + x)] =

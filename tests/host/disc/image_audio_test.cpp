@@ -337,4 +337,43 @@ TEST(Sound, CardClockAdvancesAndNeverGoesBack) {
   unsetenv("SDL_AUDIODRIVER");
 }
 
+// While nothing plays the device is paused (its thread sleeps), so its clock stands still;
+// a play starts it and the clock moves with the samples heard.
+TEST(Sound, CardRunsOnlyWhilePlaying) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string why;
+  auto audio = host::SdlAudio::Open(why);
+  ASSERT_NE(audio, nullptr) << why;
+  const platform::DemoDisc disc;
+  audio->SetDisc(&disc);
+  audio->Start();
+  const auto wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  wait(150);
+  EXPECT_EQ(audio->Now(), platform::Nanoseconds{0}) << "stopped from the start: the device never ran";
+  const platform::PlayState stopped{};
+  const platform::PlayState playing{platform::Audio::Playing, 150, 20000, 150, audio->Now()};
+  audio->PlayChanged(stopped, playing, audio->Now());
+  wait(300);
+  const platform::Nanoseconds played = audio->Now();
+  EXPECT_GT(played, std::chrono::milliseconds(150));
+  audio->PlayChanged(playing, stopped, played);
+  wait(60);  // the last buffer handed over is counted as heard
+  const platform::Nanoseconds atStop = audio->Now();
+  wait(300);
+  EXPECT_LT(audio->Now() - atStop, std::chrono::milliseconds(30)) << "stopped: the clock stands";
+  // Long enough with nothing to play, the device is closed; the next play opens it again
+  // and the clock goes on from where it stood.
+  wait(static_cast<int>(std::chrono::milliseconds(host::SdlAudio::kCloseAfter).count()) + 100);
+  EXPECT_TRUE(audio->deviceOpen());
+  audio->Advance(audio->Now());
+  EXPECT_FALSE(audio->deviceOpen());
+  const platform::Nanoseconds closed = audio->Now();
+  EXPECT_GE(closed, atStop);
+  audio->PlayChanged(stopped, playing, closed);
+  EXPECT_TRUE(audio->deviceOpen());
+  wait(300);
+  EXPECT_GT(audio->Now() - closed, std::chrono::milliseconds(150)) << "reopened: the clock moves again";
+  unsetenv("SDL_AUDIODRIVER");
+}
+
 }  // namespace
