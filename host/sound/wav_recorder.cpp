@@ -28,6 +28,8 @@ std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, const 
     close(fd);
     return nullptr;
   }
+  // A whole WAV file from the start, though it holds no audio yet.
+  sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   return std::unique_ptr<WavRecorder>(new WavRecorder(file, fd, disc));
 }
 
@@ -37,6 +39,11 @@ WavRecorder::~WavRecorder() {
 
 void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanoseconds now) {
   const std::uint64_t end = platform::SampleAt(now);
+  // Nothing is heard while the drive does not play, nor before the play began: those
+  // samples are passed over, not rendered one by one (the real clock counts from boot).
+  const std::uint64_t audibleFrom =
+      play.audio == platform::Audio::Playing ? platform::SampleAt(play.since) : std::max(end, rendered_);
+  rendered_ = std::max(rendered_, std::min(audibleFrom, end));
   constexpr std::uint64_t kChunk = 44100;
   while (rendered_ < end && file_ != nullptr) {
     const std::uint64_t count = std::min(kChunk, end - rendered_);

@@ -126,6 +126,14 @@ TEST_F(LibraryFixture, DiscLengthCountsFromTwoSeconds) {
   EXPECT_EQ(cdlib::CdDiscLength(length), 0);
   EXPECT_EQ(length, LeadOut() - 150);
   EXPECT_EQ(length, Seconds(200 + 180 + 240 + 300 + 120));
+  // A track's info that cannot be read leaves the lead-out, and so the length, as it is.
+  recorder().inject = [](const testing_support::Call& c) -> std::optional<Injection> {
+    if (c.block.size() == 7 && c.block[0] == 11 && c.block[1] == 3) return Injection{ErrorStatus(0x0B)};
+    return std::nullopt;
+  };
+  length = 0;
+  EXPECT_EQ(cdlib::CdDiscLength(length), 0);
+  EXPECT_EQ(length, LeadOut() - 150);
 }
 
 TEST_F(LibraryFixture, MoreThan99TracksNeverOverrunTheTable) {

@@ -82,13 +82,24 @@ TEST_F(PlayRanges, TracksTheDiscDoesNotHaveSendNoPlay) {
   for (const auto& r : Requests()) EXPECT_EQ(r.rfind("PLAY", 0), std::string::npos) << r;
 }
 
+// The Q-channel read that play and the steppers start from fails: its error, and no play.
 TEST_F(PlayRanges, FailedQChannelEndsThePlay) {
-  recorder().inject = [](const testing_support::Call& c) -> std::optional<Injection> {
-    if (!c.block.empty() && c.block[0] == 12) return Injection{ErrorStatus(2)};
-    return std::nullopt;
+  const std::vector<std::pair<const char*, std::function<cdlib::CdResult()>>> calls = {
+      {"play", [] { return cdlib::CdPlay(1, 0, -1); }},
+      {"next", cdlib::CdNextTrack},
+      {"previous", cdlib::CdPrevTrack},
   };
-  EXPECT_EQ(cdlib::CdPlay(1, 0, -1), 2);
-  EXPECT_EQ(Requests(), (Strings{"STOP", "IN 12"}));
+  for (const auto& [name, call] : calls) {
+    PlayAt(*this, TrackStart(2) + Seconds(30));
+    recorder().inject = [](const testing_support::Call& c) -> std::optional<Injection> {
+      if (!c.block.empty() && c.block[0] == 12) return Injection{ErrorStatus(2)};
+      return std::nullopt;
+    };
+    recorder().Clear();
+    EXPECT_EQ(call(), 2) << name;
+    EXPECT_EQ(Requests(), (Strings{"STOP", "IN 12"})) << name;
+    recorder().inject = nullptr;
+  }
 }
 
 TEST_F(PlayRanges, TableReadFailureNeverPlaysUnwrittenEntries) {
@@ -201,11 +212,22 @@ TEST_F(Seeking, ForwardAndRewindAtTenMinutes) {
 }
 
 TEST_F(Seeking, ForwardNearTheLeadOutLeavesTheAudioStopped) {
-  PlayAt(*this, LeadOut() - Seconds(10));
-  recorder().Clear();
-  EXPECT_EQ(cdlib::CdForward(16), 0);
-  EXPECT_EQ(Requests(), (Strings{"IN 15", "IN 12", "STOP"}));
-  EXPECT_NE(drive().state().play.audio, platform::Audio::Playing);
+  struct Case {
+    std::uint32_t before;  // frames before the lead-out the play stands
+    Strings tail;          // the requests after the status read
+  };
+  const std::vector<Case> cases = {
+      {Seconds(10), {"IN 12", "STOP"}},
+      {Seconds(16), {"IN 12", "STOP"}},                              // exactly at the end: nothing to play
+      {Seconds(16) + 1, {"IN 12", "STOP", Play(LeadOut() - 1, 1)}},  // one frame earlier: one frame
+  };
+  for (const Case& c : cases) {
+    PlayAt(*this, LeadOut() - c.before);
+    recorder().Clear();
+    EXPECT_EQ(cdlib::CdForward(16), 0) << c.before;
+    EXPECT_EQ(Requests(), Join({{"IN 15"}, c.tail})) << c.before;
+    EXPECT_EQ(drive().state().play.audio == platform::Audio::Playing, c.tail.size() == 3) << c.before;
+  }
 }
 
 TEST_F(Seeking, RewindNearTheStartPlaysFromTrackOne) {
@@ -222,14 +244,38 @@ TEST_F(Seeking, NothingActiveSendsOnlyTheStatusRead) {
 }
 
 TEST_F(Seeking, AFailedStopEndsTheSeek) {
-  PlayAt(*this, 10 * 4500);
+  for (const auto& [name, seek] : {std::pair{"forward", &cdlib::CdForward}, std::pair{"rewind", &cdlib::CdRewind}}) {
+    PlayAt(*this, 10 * 4500);
+    recorder().inject = [](const testing_support::Call& c) -> std::optional<Injection> {
+      if (c.request[2] == 0x85) return Injection{ErrorStatus(0x0C)};
+      return std::nullopt;
+    };
+    recorder().Clear();
+    EXPECT_EQ(seek(16), 0x0C) << name;
+    EXPECT_EQ(Requests().back(), "STOP") << name;
+    recorder().inject = nullptr;
+  }
+}
+
+// A Q-channel read that fails leaves the position the drive reported last: the seek stops
+// and plays from there.
+TEST_F(Seeking, AFailedQChannelReadSeeksFromTheLastPosition) {
+  const std::uint32_t ten = 10 * 4500;
+  PlayAt(*this, ten);
+  cdlib::QChannelPosition reported;
+  ASSERT_EQ(cdlib::CdQChannel(reported), 0);  // the last position the drive reports
   recorder().inject = [](const testing_support::Call& c) -> std::optional<Injection> {
-    if (c.request[2] == 0x85) return Injection{ErrorStatus(0x0C)};
+    if (!c.block.empty() && c.block[0] == 12) return Injection{ErrorStatus(2)};
     return std::nullopt;
   };
   recorder().Clear();
-  EXPECT_EQ(cdlib::CdForward(16), 0x0C);
-  EXPECT_EQ(Requests().back(), "STOP");
+  EXPECT_EQ(cdlib::CdForward(16), 0);
+  EXPECT_EQ(Requests(), (Strings{"IN 15", "IN 12", "STOP", Play(ten + Seconds(16), LeadOut() - ten - Seconds(16))}));
+  PlayAt(*this, ten);
+  recorder().Clear();
+  EXPECT_EQ(cdlib::CdRewind(16), 0);
+  EXPECT_EQ(Requests(),
+            Join({{"IN 15"}, TableRead(5), {"IN 12", "STOP", Play(ten - Seconds(16), LeadOut() - ten + Seconds(16))}}));
 }
 
 TEST_F(Seeking, RewindFromTheLeadOutAreaSendsNoWrappedCount) {

@@ -4,18 +4,22 @@
 set -u
 bin="$1"
 sock="cdaudio-test-$$"
+work=$(mktemp -d "${TMPDIR:-/tmp}/cdaudio-terminal.XXXXXX")
 failures=0
 passes=0
 check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "FAIL: $n"; failures=$((failures + 1)); fi; }
 t() { tmux -L "$sock" "$@"; }
-cleanup() { t kill-server 2>/dev/null; }
+cleanup() {
+  t kill-server 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 wait_for() {  # wait_for TEXT: until the pane shows it (10 s at most)
   for _ in $(seq 100); do t capture-pane -p -t S | grep -qF -- "$1" && return 0; sleep 0.1; done
   return 1
 }
 
-t new-session -d -s S -x 80 -y 30 "env -u DISPLAY -u WAYLAND_DISPLAY $bin --verbose 2>/tmp/$sock.err; echo EXIT=\$?; sleep 30"
+t new-session -d -s S -x 80 -y 30 "env -u DISPLAY -u WAYLAND_DISPLAY $bin --verbose 2>$work/err; echo EXIT=\$?; sleep 30"
 check "panel shows" wait_for "P : Play"
 check "readout shows" wait_for "Vol - 48:25"
 t send-keys -t S s
@@ -30,8 +34,7 @@ check "idle under 15% of a core" test "$share" -lt 150
 t send-keys -t S q
 check "banner after Q" wait_for "CD Tunevox For DOS 1.0"
 check "exit code 0" wait_for "EXIT=0"
-grep -o '[0-9]* keyboard polls in [0-9.]* s' "/tmp/$sock.err" | awk '{printf "terminal readout refresh: %.0f passes a second\n", $1/$5}'
-rm -f "/tmp/$sock.err"
+grep -o '[0-9]* keyboard polls in [0-9.]* s' "$work/err" | awk '{printf "terminal readout refresh: %.0f passes a second\n", $1/$5}'
 t kill-server
 sock="$sock-again"  # a fresh server: the first one may still be going away
 

@@ -308,6 +308,20 @@ TEST(DriveClock, PlayEndsAtItsRangeAndRestsOnTheLastFrame) {
   EXPECT_EQ(done.position, 1074u);
   EXPECT_EQ(done.rangeStart, 0u);
   EXPECT_EQ(FramesBetween(Nanoseconds{0}, std::chrono::seconds(3600)), 270000u);
+  // At the very moment the range is over the head rests on its last frame, never a frame
+  // past it; a moment before, the last frame is still playing.
+  const PlayState atEnd = Settle(p, std::chrono::seconds(1));
+  EXPECT_EQ(atEnd.audio, Audio::Stopped);
+  EXPECT_EQ(atEnd.position, 1074u);
+  const Nanoseconds justBefore = std::chrono::seconds(1) - std::chrono::milliseconds(5);
+  EXPECT_EQ(Settle(p, justBefore).audio, Audio::Playing);
+  EXPECT_EQ(HeadPosition(p, justBefore), 1074u);
+  // The sound plays the last frame to its last sample, and nothing of the range's end.
+  const DiscToc toc = MakeToc(std::array<TrackSpec, 1>{{{75 * 60}}});
+  const Heard last = HeardAt(p, toc, 75 * kSamplesPerFrame - 1);
+  EXPECT_TRUE(last.audible);
+  EXPECT_EQ(last.frame, 1074u);
+  EXPECT_FALSE(HeardAt(p, toc, 75 * kSamplesPerFrame).audible);
 }
 
 TEST(Mscdex, LettersChecksAndRefusals) {

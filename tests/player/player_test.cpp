@@ -1,6 +1,8 @@
 // The front end end to end: headless scripts on an emulated drive.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tests/support/player_fixture.h"
 
 namespace {
@@ -18,6 +20,7 @@ TEST_F(PlayerFixture, StatusWordsOfTheKeys) {
        {Case{"key s", "  Stopped        "}, Case{"key a", "  Paused         "}, Case{"key c", "  Playing        "},
         Case{"key p", "  Playing        "}, Case{"key e", "Insert Disc      "}, Case{"key S", "  Stopped        "},
         Case{"key p\nkey e", "Insert Disc      "},  // column 50 keeps its blank
+        Case{"key x\nkey e", "Insert Disc      "},  // shown although the locked door refused
         Case{"key s\nkey n\nkey l\nkey f\nkey r\nkey d\nkey x\nkey z", "  Stopped        "},
         Case{"key a\nkey f", "  Paused         "}, Case{"key 7\nkey f1\nkey up\nkey m", kBlankStatus},
         Case{"poll 3", kBlankStatus}}) {
@@ -37,6 +40,23 @@ TEST_F(PlayerFixture, KeysReachTheDrive) {
   Run("key e\nkey d\n");
   EXPECT_FALSE(machine_->drive->state().trayOpen);
   EXPECT_EQ(machine_->drive->state().media, platform::Media::Changed);
+  Run("key x\nkey z\nkey e\n");
+  EXPECT_FALSE(machine_->drive->state().locked);
+  EXPECT_TRUE(machine_->drive->state().trayOpen) << "Z unlocked the door, so E opened the tray";
+}
+
+// A lower-case letter is its upper-case key in every way: the same requests, the same
+// screen, the same end.
+TEST_F(PlayerFixture, EveryLowerCaseLetterActsAsItsUpperCaseKey) {
+  for (char lower = 'a'; lower <= 'z'; ++lower) {
+    const char upper = static_cast<char>(lower - 'a' + 'A');
+    const auto runWith = [this](char key) {
+      const auto r = Run(std::string("key p\nwait 20\nkey ") + key + "\nwait 1\npoll\n");
+      return std::make_tuple(recorder_->Requests(), r.screen, r.exitCode, r.ending);
+    };
+    const auto withUpper = runWith(upper);
+    EXPECT_EQ(runWith(lower), withUpper) << lower;
+  }
 }
 
 TEST_F(PlayerFixture, QuitShowsTheBannerAndLeavesTheAudioPlaying) {
@@ -136,6 +156,18 @@ TEST_F(PlayerFixture, ReadoutFollowsThePlay) {
     ASSERT_GE(lines.size(), 16u);
     EXPECT_EQ(lines[15], c.readout) << c.script;
   }
+}
+
+// The Q-channel read alone fails: the position fields show 0, the disc's length stays.
+TEST_F(PlayerFixture, AFailedQChannelReadZeroesThePositionOnly) {
+  patch = [](std::span<std::uint8_t> request, std::span<std::uint8_t> block) {
+    if (block.size() == 11 && block[0] == 12) platform::Put16(request, 3, testing_support::ErrorStatus(0x02));
+  };
+  const auto path = Temp("readout-q.txt");
+  Run("key p\nwait 40\npoll\ntext " + path + "\n");
+  const auto lines = Lines(path);
+  ASSERT_GE(lines.size(), 16u);
+  EXPECT_EQ(lines[15], "                Disc -  0: 0    Track - 0  0: 0    Vol -  4: 0");
 }
 
 TEST_F(PlayerFixture, StatusStaysAfterStepsAndSkips) {

@@ -90,6 +90,12 @@ TEST_F(ScreenFixture, PrintingWrapsAndScrollsTheTextArea) {
   screen::PrintLine("TOO LONG");
   EXPECT_EQ(Row(5), "");
   EXPECT_EQ(Row(6), "TOO LONG");
+  // One that ends exactly in the row's last column stays on its row.
+  screen::LocateCursor(8, 73);
+  screen::PrintLine("FITS IN.");  // columns 73 to 80
+  EXPECT_EQ(Row(8), std::string(72, ' ') + "FITS IN.");
+  EXPECT_EQ(Row(9), "");
+  EXPECT_EQ(screen::CurrentDisplay().cursorRow, 9);
   // One that is longer than a row wraps at the last column.
   screen::LocateCursor(10, 1);
   screen::PrintLine(std::string(80, 'a') + "bc");

@@ -90,7 +90,9 @@ TEST_F(Macro, MovesFromTheCentre) {
   for (const Case c : {Case{7, "BR30", 190, 100}, Case{7, "TA90 R10", 160, 92}, Case{12, "TA90 R10", 320, 230},
                        Case{7, "br 3 0", 190, 100}, Case{7, "\tBu25 bR30", 190, 75}, Case{12, "E10", 330, 230},
                        Case{12, "F", 321, 241}, Case{12, "G+5H5", 310, 240}, Case{12, "L-4", 324, 240},
-                       Case{12, "L- 4", 324, 240}, Case{12, "TA-90 R10", 320, 250}, Case{12, "TA180 U10", 320, 250}}) {
+                       Case{12, "L- 4", 324, 240}, Case{12, "TA-90 R10", 320, 250}, Case{12, "TA180 U10", 320, 250},
+                       // mode 7's aspect 213/256 divides the turned move: -10 / a = -12.02 pixels
+                       Case{7, "TA90 U10", 148, 100}}) {
     screen::SetScreenMode(c.mode);
     screen::ClearScreen();
     screen::DrawMacro(c.macro);
@@ -229,18 +231,7 @@ TEST(Line, AgreesWithThePlainPerStepFormula) {
     const std::int64_t x1 = coordinate(w), y1 = coordinate(h), x2 = coordinate(w), y2 = coordinate(h);
     std::vector<std::uint8_t> page(static_cast<std::size_t>(w * h));
     std::vector<std::uint8_t> expected = page;
-    const std::int64_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    const std::int64_t n = std::max(dx, dy);
-    for (std::int64_t i = 0; i <= n; ++i) {
-      // The minor offset rounded with halves away from the start.
-      const auto along = [&](std::int64_t from, std::int64_t to, std::int64_t d) {
-        const std::int64_t sign = to >= from ? 1 : -1;
-        return d == n ? from + sign * i : from + sign * ((2 * i * d + n) / (2 * n));
-      };
-      const std::int64_t x = n == 0 ? x1 : along(x1, x2, dx);
-      const std::int64_t y = n == 0 ? y1 : along(y1, y2, dy);
-      if (x >= 0 && x < w && y >= 0 && y < h) expected[static_cast<std::size_t>(y * w + x)] = 7;
-    }
+    testing_support::PlainLine(expected, w, h, x1, y1, x2, y2, 7);
     screen::PlotLine(screen::Surface{page, w, h}, x1, y1, x2, y2, 7);
     ASSERT_EQ(page, expected) << "round " << round << ": (" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2
                               << ") on " << w << " x " << h;

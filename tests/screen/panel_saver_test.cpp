@@ -2,6 +2,8 @@
 // steps, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/video/font.h"
 #include "screen/panel.h"
 #include "tests/support/screen_fixture.h"
@@ -181,6 +183,52 @@ Model SaverFrameAtAngleZero() {
   return m;
 }
 
+// One frame of the saver at `angle`, from the figure's drawing steps: each move turned by
+// the angle with mode 7's pixel aspect (x' = x cos + y sin / a, y' = y cos - x sin a, in
+// single precision), rounded to 1/256 of a pixel on a pen that starts at the centre with
+// half fractions; lines and paints as plainly as they can be written.
+Model SaverFrame(int angle) {
+  struct Step {
+    char kind;  // 'M' move and draw, 'B' move only, 'C' colour, 'P' paint
+    int a, b;
+  };
+  // clang-format off
+  const Step figure[] = {
+      {'B', 30, 0}, {'B', 0, -25}, {'C', 1, 0}, {'M', 54, 0}, {'M', 0, -45}, {'M', -54, 0}, {'M', 0, 45},
+      {'B', 20, -20}, {'P', 1, 1}, {'M', -20, 20}, {'C', 2, 0}, {'M', -20, 20}, {'M', 54, 0}, {'M', 20, -20},
+      {'M', -54, 0}, {'B', 0, 5}, {'P', 2, 2}, {'M', 0, -5}, {'C', 4, 0}, {'M', -20, 20}, {'M', 0, -45},
+      {'M', 20, -20}, {'M', 0, 45}, {'B', -5, 0}, {'P', 4, 4}};
+  // clang-format on
+  Model m(320, 200);
+  const float theta = static_cast<float>(angle) * 3.14159265f / 180.0f;
+  const float c = std::cos(theta);
+  const float s = std::sin(theta);
+  const float a = 213.0f / 256.0f;
+  std::int64_t x = 160 * 256 + 128;  // in 1/256 pixel
+  std::int64_t y = 100 * 256 + 128;
+  const auto whole = [](std::int64_t v) { return static_cast<std::int64_t>(std::floor(static_cast<double>(v) / 256)); };
+  std::uint8_t colour = 15;
+  for (const Step& step : figure) {
+    if (step.kind == 'C') {
+      colour = static_cast<std::uint8_t>(step.a);
+    } else if (step.kind == 'P') {
+      m.Flood(static_cast<int>(whole(x)), static_cast<int>(whole(y)), static_cast<std::uint8_t>(step.a),
+              static_cast<std::uint8_t>(step.b));
+    } else {
+      const float mx = static_cast<float>(step.a);
+      const float my = static_cast<float>(step.b);
+      const std::int64_t nx = x + std::llround(static_cast<double>(mx * c + my * s / a) * 256.0);
+      const std::int64_t ny = y + std::llround(static_cast<double>(my * c - mx * s * a) * 256.0);
+      if (step.kind == 'M')
+        testing_support::PlainLine(m.px, m.w, m.h, whole(x), whole(y), whole(nx), whole(ny), colour);
+      x = nx;
+      y = ny;
+    }
+  }
+  m.Text(1, 16, "CD Tunevox", 15, 8);
+  return m;
+}
+
 // Runs the saver, keeping the picture on show at every poll, and presses `key` at poll
 // number `stopAt`.
 class Saver : public ScreenFixture {
@@ -222,6 +270,19 @@ TEST_F(Saver, RepeatsAfterTwentyFourFramesAndEndsInMode12) {
   EXPECT_EQ(s.cursorRow, 1);
   for (const std::uint8_t p : video.Page(0)) ASSERT_EQ(p, 0);
   EXPECT_EQ(keyboard.size(), 0u) << "the key that ended it is used up";
+}
+
+TEST_F(Saver, EveryFrameIsTheModelledBoxTurned) {
+  const auto shown = Run(25);
+  ASSERT_EQ(shown.size(), 25u);
+  EXPECT_EQ(SaverFrame(0).px, SaverFrameAtAngleZero().px) << "the turning model agrees with the plain one";
+  for (int frame = 0; frame < 24; ++frame) {
+    const Model m = SaverFrame(15 * frame);
+    int differences = 0;
+    for (std::size_t i = 0; i < m.px.size(); ++i)
+      differences += shown[static_cast<std::size_t>(frame + 1)][i] != m.px[i];
+    EXPECT_EQ(differences, 0) << "the frame at " << 15 * frame << " degrees";
+  }
 }
 
 TEST_F(Saver, EveryRunStartsAtAngleZero) {

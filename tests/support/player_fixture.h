@@ -3,6 +3,9 @@
 // recording MSCDEX between the library and the machine.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,7 +33,10 @@ class PlayerFixture : public ::testing::Test {
     disc_ = std::make_unique<platform::TocDisc>(platform::MakeToc(tracks));
   }
   void SetUp() override { UseDisc({{75 * 60}, {75 * 60}, {75 * 30, true}, {75 * 90}}); }
-  void TearDown() override { cdlib::CdDetach(); }
+  void TearDown() override {
+    cdlib::CdDetach();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
 
   PlayerRun Run(const std::string& script, bool withDrive = true) {
     machine_ = std::make_unique<host::Machine>(clock_, disc_.get(), withDrive);
@@ -44,9 +50,17 @@ class PlayerFixture : public ::testing::Test {
     return PlayerRun{r.exitCode, r.ending, host::ReadBackText(machine_->video)};
   }
 
-  // A path for the script's `text` and `shot` lines.
-  std::string Temp(const std::string& name) const {
-    return (std::filesystem::path(::testing::TempDir()) / name).string();
+  // A path for the script's `text` and `shot` lines, in a directory of this test's own,
+  // so that tests run side by side never write each other's files.
+  std::string Temp(const std::string& name) {
+    if (dir_.empty()) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string leaf = "cdaudio-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name();
+      std::replace(leaf.begin(), leaf.end(), '/', '_');  // parameterized tests' names hold slashes
+      dir_ = std::filesystem::path(::testing::TempDir()) / leaf;
+      std::filesystem::create_directories(dir_);
+    }
+    return (dir_ / name).string();
   }
   static std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path);
@@ -69,6 +83,9 @@ class PlayerFixture : public ::testing::Test {
   std::unique_ptr<RecordingMscdex> recorder_;
   std::function<void(std::span<std::uint8_t>, std::span<std::uint8_t>)> patch;
   FakeShell shell;
+
+ private:
+  std::filesystem::path dir_;
 };
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 // what it was asked to run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -88,6 +89,24 @@ inline void PlainFlood(std::span<std::uint8_t> page, int w, int h, int x, int y,
     seen[i] = true;
     page[i] = fill;
     todo.insert(todo.end(), {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}});
+  }
+}
+
+// The plainest line there is, to check drawing against: the pixels of a line from (x1, y1)
+// to (x2, y2), both ends included, one per step along the longer axis, the other
+// coordinate rounded with halves away from the start; those off the page are left out.
+inline void PlainLine(std::span<std::uint8_t> page, int w, int h, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                      std::int64_t y2, std::uint8_t colour) {
+  const std::int64_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+  const std::int64_t n = std::max(dx, dy);
+  for (std::int64_t i = 0; i <= n; ++i) {
+    const auto along = [&](std::int64_t from, std::int64_t to, std::int64_t d) {
+      const std::int64_t sign = to >= from ? 1 : -1;
+      return d == n ? from + sign * i : from + sign * ((2 * i * d + n) / (2 * n));
+    };
+    const std::int64_t x = n == 0 ? x1 : along(x1, x2, dx);
+    const std::int64_t y = n == 0 ? y1 : along(y1, y2, dy);
+    if (x >= 0 && x < w && y >= 0 && y < h) page[static_cast<std::size_t>(y * w + x)] = colour;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "host/present/snapshot.h"
 #include "host/sound/sdl_audio.h"
 #include "host/sound/sound_setup.h"
+#include "host/sound/wav_recorder.h"
 #include "platform/bytes.h"
 #include "tests/support/screen_fixture.h"
 
@@ -236,6 +237,7 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
   WriteText("truncated.cue", "FILE \"cut.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
   WriteText("badtime.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:99:00\n");
   WriteText("badline.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  FROBNICATE\n");
+  WriteText("frame75.cue", "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:75\n");
   WriteText("beyond.cue",
             "FILE \"ok.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 00:30:00\n");
   WriteText("notracks.cue", "REM nothing here\n");
@@ -250,6 +252,7 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
       {Path("truncated.cue"), "not a whole number of 2352-byte sectors"},
       {Path("badtime.cue"), "badtime.cue:3: INDEX"},
       {Path("badline.cue"), "badline.cue:3: unknown command 'FROBNICATE'"},
+      {Path("frame75.cue"), "frame75.cue:3: INDEX"},  // a second holds frames 0 to 74
       {Path("beyond.cue"), "beyond.cue:4: track 2 starts beyond the end"},
       {Path("notracks.cue"), "holds no TRACK"},
       {Path("empty.cue"), "is empty"},
@@ -266,6 +269,30 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
     }
   }
+}
+
+// The real clock counts from the machine's start: a recording passes over the silence
+// before its first play at once, and is a whole WAV file from its start.
+TEST_F(Images, ARecordingOnAClockFarFromZeroStartsAtOnce) {
+  const platform::DemoDisc disc;
+  std::string error;
+  auto wav = host::WavRecorder::Create(Path("late.wav"), disc, error);
+  ASSERT_NE(wav, nullptr) << error;
+  {
+    std::ifstream in(Path("late.wav"), std::ios::binary);
+    std::array<unsigned char, 8> riff{};
+    in.read(reinterpret_cast<char*>(riff.data()), riff.size());
+    EXPECT_EQ(fs::file_size(Path("late.wav")), 44u);
+    EXPECT_EQ(platform::Get32(riff, 4), 36u) << "the header describes the empty file at once";
+  }
+  const platform::Nanoseconds day = std::chrono::hours(24);
+  const auto started = std::chrono::steady_clock::now();
+  wav->Advance(day);
+  const platform::PlayState playing{platform::Audio::Playing, 150, 20000, 150, day};
+  wav->PlayChanged(platform::PlayState{}, playing, day);
+  ASSERT_TRUE(wav->Finish(day + std::chrono::seconds(2), error)) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(fs::file_size(Path("late.wav")), 44u + 2u * 44100u * 4u) << "two seconds of play, nothing before";
 }
 
 TEST(Sound, HeardAtFollowsThePlayState) {
