@@ -15,7 +15,7 @@ MachineSetup::MachineSetup(const Options& options) {
     return;
   }
   if (options.disc) {
-    disc_ = OpenDiscImage(*options.disc);
+    disc_ = OpenDiscImage(*options.disc, options.verbose);
     return;
   }
   if (!options.drive) {

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -143,24 +146,45 @@ std::string Upper(std::string s) {
 }
 
 // What the sheet's own lines say, checked line by line so that a bad line is named.
+// Keywords count in any case; file names and quoted texts keep theirs.
 struct SheetLines {
   struct File {
     std::string name;
     std::string type;
     int line;
   };
+  struct Index {
+    int number;
+    int file;             // the FILE it lies in
+    std::uint32_t frame;  // from the start of that file
+  };
+  struct Track {
+    int line;
+    bool data = false;
+    std::uint32_t pregap = 0;   // PREGAP: silence before the track's first index
+    std::uint32_t postgap = 0;  // POSTGAP: silence after its audio, still part of it
+    std::vector<Index> indexes;
+    const Index* Find(int number) const {
+      for (const Index& i : indexes) {
+        if (i.number == number) return &i;
+      }
+      return nullptr;
+    }
+  };
   std::vector<File> files;
-  std::vector<int> trackLines;  // line of each TRACK, in order
+  std::vector<Track> tracks;
+  std::string normalized;  // the sheet with its keywords in upper case, for libcue
 };
 
-bool ValidTime(const std::string& t) {
+// A time mm:ss:ff as frames; nothing when it is not one (seconds below 60, frames below 75).
+std::optional<std::uint32_t> SheetTime(const std::string& t) {
   unsigned m = 0, s = 0, f = 0;
   char c1 = 0, c2 = 0;
   std::istringstream in(t);
-  if (!(in >> m >> c1 >> s >> c2 >> f) || c1 != ':' || c2 != ':') return false;
+  if (!(in >> m >> c1 >> s >> c2 >> f) || c1 != ':' || c2 != ':') return std::nullopt;
   std::string rest;
-  if (in >> rest) return false;
-  return s < 60 && f < 75;
+  if (in >> rest || s >= 60 || f >= 75 || m > 99) return std::nullopt;
+  return m * platform::kFramesPerMinute + s * platform::kFramesPerSecond + f;
 }
 
 SheetLines CheckSheet(const std::string& path, const std::string& text) {
@@ -183,8 +207,14 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
     }
     std::istringstream words(line);
     std::string keyword;
-    if (!(words >> keyword)) continue;
+    if (!(words >> keyword)) {
+      out.normalized += "\n";
+      continue;
+    }
     keyword = Upper(keyword);
+    // The same line with its keyword in upper case; FILE's type and TRACK's mode follow.
+    const std::size_t keywordAt = line.find_first_not_of(" \t");
+    std::string normal = line.substr(0, keywordAt) + keyword + line.substr(keywordAt + keyword.size());
     const std::string where = path + ":" + std::to_string(number);
     if (kKeywords.count(keyword) == 0) Fail(where, "unknown command '" + keyword + "'");
     if (keyword == "FILE") {
@@ -207,6 +237,7 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
       if (name.empty() || type.empty()) Fail(where, "FILE needs a file name and a type");
       if (kTypes.count(Upper(type)) == 0) Fail(where, "unknown FILE type '" + type + "'");
       out.files.push_back({name, Upper(type), number});
+      normal = "FILE \"" + name + "\" " + Upper(type);
     } else if (keyword == "TRACK") {
       static const std::set<std::string> kModes = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352", "MODE2/2048",
                                                    "MODE2/2324", "MODE2/2336", "MODE2/2352", "CDI/2336",   "CDI/2352"};
@@ -221,19 +252,40 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
         Fail(where, "TRACK needs a number from 1 to 99 and a mode such as AUDIO or MODE1/2352");
       }
       if (out.files.empty()) Fail(where, "TRACK before any FILE");
-      out.trackLines.push_back(number);
+      SheetLines::Track track;
+      track.line = number;
+      track.data = Upper(mode) != "AUDIO";
+      out.tracks.push_back(track);
+      normal = "TRACK " + trackText + " " + Upper(mode);
     } else if (keyword == "INDEX") {
       int n = -1;
       std::string time;
-      if (!(words >> n >> time) || n < 0 || n > 99 || !ValidTime(time)) {
+      const bool read = static_cast<bool>(words >> n >> time);
+      const std::optional<std::uint32_t> frame = read ? SheetTime(time) : std::nullopt;
+      if (!read || n < 0 || n > 99 || !frame) {
         Fail(where, "INDEX needs a number and a time mm:ss:ff (seconds below 60, frames below 75)");
       }
+      if (out.tracks.empty()) Fail(where, "INDEX before any TRACK");
+      SheetLines::Track& track = out.tracks.back();
+      if (track.Find(n) != nullptr) Fail(where, "INDEX " + std::to_string(n) + " twice in one track");
+      if (n == 0 && track.Find(1) != nullptr) Fail(where, "INDEX 00 after INDEX 01");
+      track.indexes.push_back({n, static_cast<int>(out.files.size()) - 1, *frame});
     } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
       std::string time;
-      if (!(words >> time) || !ValidTime(time)) Fail(where, keyword + " needs a time mm:ss:ff");
+      const std::optional<std::uint32_t> frames = (words >> time) ? SheetTime(time) : std::nullopt;
+      if (!frames) Fail(where, keyword + " needs a time mm:ss:ff");
+      if (out.tracks.empty()) Fail(where, keyword + " before any TRACK");
+      (keyword == "PREGAP" ? out.tracks.back().pregap : out.tracks.back().postgap) = *frames;
+    }
+    out.normalized += normal + "\n";
+  }
+  if (out.tracks.empty()) Fail(path, "holds no TRACK: not a CUE sheet of a disc");
+  if (out.tracks.size() > 99) Fail(path, "has more than 99 tracks");
+  for (std::size_t i = 0; i < out.tracks.size(); ++i) {
+    if (out.tracks[i].Find(1) == nullptr) {
+      Fail(path + ":" + std::to_string(out.tracks[i].line), "track " + std::to_string(i + 1) + " has no INDEX 01");
     }
   }
-  if (out.trackLines.empty()) Fail(path, "holds no TRACK: not a CUE sheet of a disc");
   return out;
 }
 
@@ -279,88 +331,139 @@ Cd* ParseQuietly(const std::string& text) {
   return cue_parse_string(text.c_str());
 }
 
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The file a FILE line names, relative to the sheet's folder: as written; else with "\"
+// read as a separator (a sheet written on Windows); else, part by part, the one entry of
+// each folder whose name differs only in case (a sheet made on a file system that ignores
+// case). Fails as a missing file when none fits, or when two or more do.
+std::string FindSheetFile(const std::string& dir, const std::string& name, const std::string& where) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto within = [&](const std::string& n) { return n.front() == '/' ? fs::path(n) : fs::path(dir) / n; };
+  const fs::path written = within(name);
+  if (fs::exists(written, ec)) return written.string();
+  std::string slashed = name;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (fs::exists(within(slashed), ec)) return within(slashed).string();
+  fs::path at = slashed.front() == '/' ? fs::path("/") : fs::path(dir);
+  for (const fs::path& part : fs::path(slashed).relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || fs::exists(at / part, ec)) {
+      at /= part;
+      continue;
+    }
+    std::vector<fs::path> matches;
+    for (const auto& entry : fs::directory_iterator(at, ec)) {
+      if (SameIgnoringCase(entry.path().filename().string(), part.string())) matches.push_back(entry.path());
+    }
+    if (matches.size() != 1) {
+      Fail(where,
+           written.string() + ": " + std::strerror(ENOENT) +
+               (matches.empty() ? "" : " (" + std::to_string(matches.size()) + " files differ from it only in case)"));
+    }
+    at = matches.front();
+  }
+  return at.string();
+}
+
 }  // namespace
 
-std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path) {
+std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path, bool verbose) {
   const std::string text = ReadWhole(path);
   if (text.empty()) Fail(path, "is empty");
   const SheetLines lines = CheckSheet(path, text);
-  std::unique_ptr<Cd, void (*)(Cd*)> cd(ParseQuietly(text), cd_delete);
-  if (!cd || cd_get_ntrack(cd.get()) < 1) Fail(path, "does not parse as a CUE sheet");
-  const int count = cd_get_ntrack(cd.get());
-  if (count > 99) Fail(path, "has more than 99 tracks");
+  // libcue reads the sheet too (with its keywords in upper case, as it needs them): a
+  // second opinion that this is a CUE sheet of as many tracks.
+  std::unique_ptr<Cd, void (*)(Cd*)> cd(ParseQuietly(lines.normalized), cd_delete);
+  if (!cd || cd_get_ntrack(cd.get()) != static_cast<int>(lines.tracks.size())) {
+    Fail(path, "does not parse as a CUE sheet");
+  }
 
+  // Each FILE, found as the sheet names it, opened once however often it is named.
   std::vector<std::unique_ptr<AudioFile>> files;
-  std::map<std::string, int> fileIndex;
+  std::map<std::string, int> opened;
+  std::vector<int> fileOf;
   const std::string dir = Directory(path);
   for (const auto& f : lines.files) {
-    if (fileIndex.count(f.name) != 0) continue;
-    const std::string full = f.name.front() == '/' ? f.name : dir + "/" + f.name;
-    fileIndex[f.name] = static_cast<int>(files.size());
-    files.push_back(OpenAudioFile(full, f.type, path + ":" + std::to_string(f.line)));
+    const std::string where = path + ":" + std::to_string(f.line);
+    const std::string full = FindSheetFile(dir, f.name, where);
+    if (verbose && full != (f.name.front() == '/' ? f.name : dir + "/" + f.name)) {
+      std::cerr << "cdaudio: " << where << ": \"" << f.name << "\" is read from " << full << "\n";
+    }
+    const auto [it, added] = opened.emplace(full, static_cast<int>(files.size()));
+    if (added) files.push_back(OpenAudioFile(full, f.type, where));
+    fileOf.push_back(it->second);
   }
+  const auto framesOf = [&](int file) {
+    return files[static_cast<std::size_t>(fileOf[static_cast<std::size_t>(file)])]->frames();
+  };
 
-  platform::DiscToc toc;
-  toc.firstTrack = 1;
-  toc.lastTrack = static_cast<std::uint8_t>(count);
+  // The files one after another are the stream the indexes point into. The disc is that
+  // stream with the silence of PREGAP and POSTGAP put in: a track's index 0 begins at its
+  // PREGAP, or at its INDEX 00 wherever that lies (in its own file or the one before);
+  // its index 1 at INDEX 01; its POSTGAP follows its audio.
+  std::vector<std::uint32_t> base(lines.files.size() + 1, 0);
+  for (std::size_t f = 0; f < lines.files.size(); ++f) base[f + 1] = base[f] + framesOf(static_cast<int>(f));
   std::vector<Segment> segments;
   std::uint32_t at = platform::kProgramAreaStart;
-  int currentFile = -1;
-  std::uint32_t position = 0;  // within the current file
-  const auto copy = [&](std::uint32_t to) {
-    if (to > position) segments.push_back(Segment{at, to - position, currentFile, position});
-    at += to > position ? to - position : 0;
-    position = std::max(position, to);
+  const auto copy = [&](std::uint32_t from, std::uint32_t to) {
+    for (std::size_t f = 0; f + 1 < base.size() && from < to; ++f) {
+      if (from >= base[f + 1]) continue;
+      const std::uint32_t end = std::min(to, base[f + 1]);
+      segments.push_back(Segment{at, end - from, fileOf[f], from - base[f]});
+      at += end - from;
+      from = end;
+    }
   };
-  for (int i = 1; i <= count; ++i) {
-    const Track* t = cd_get_track(cd.get(), i);
-    const std::string where =
-        path + ":" +
-        std::to_string(
-            lines
-                .trackLines[static_cast<std::size_t>(std::min<int>(i, static_cast<int>(lines.trackLines.size()))) - 1]);
-    const char* name = track_get_filename(t);
-    if (name == nullptr || fileIndex.count(name) == 0) Fail(where, "track " + std::to_string(i) + " has no FILE");
-    const int file = fileIndex[name];
-    if (file != currentFile) {
-      if (currentFile >= 0) copy(files[static_cast<std::size_t>(currentFile)]->frames());
-      currentFile = file;
-      position = 0;
+  const auto silence = [&](std::uint32_t frames) {
+    if (frames > 0) segments.push_back(Segment{at, frames, -1, 0});
+    at += frames;
+  };
+  platform::DiscToc toc;
+  toc.firstTrack = 1;
+  toc.lastTrack = static_cast<std::uint8_t>(lines.tracks.size());
+  std::uint32_t cursor = 0;
+  for (std::size_t i = 0; i < lines.tracks.size(); ++i) {
+    const SheetLines::Track& t = lines.tracks[i];
+    const std::string where = path + ":" + std::to_string(t.line);
+    const std::string number = std::to_string(i + 1);
+    const SheetLines::Index& one = *t.Find(1);
+    const SheetLines::Index* zero = t.Find(0);
+    if (one.frame >= framesOf(one.file) || (zero != nullptr && zero->frame > framesOf(zero->file))) {
+      Fail(where,
+           "track " + number + " starts beyond the end of " + lines.files[static_cast<std::size_t>(one.file)].name);
     }
-    const auto fileFrames = files[static_cast<std::size_t>(file)]->frames();
-    const long start = track_get_start(t);
-    const long index0 = track_get_index(t, 0);
-    if (start < 0 || static_cast<std::uint64_t>(start) >= fileFrames) {
-      Fail(where, "track " + std::to_string(i) + " starts beyond the end of " + std::string(name));
+    const std::uint32_t indexOne = base[static_cast<std::size_t>(one.file)] + one.frame;
+    const std::uint32_t indexZero =
+        zero != nullptr ? base[static_cast<std::size_t>(zero->file)] + zero->frame : indexOne;
+    if (indexZero > indexOne || indexZero < cursor) {
+      Fail(where, "track " + number + " starts before the track before it");
     }
-    if (static_cast<std::uint32_t>(start) < position)
-      Fail(where, "track " + std::to_string(i) + " starts before the track before it");
-    platform::TrackEntry& entry = toc.tracks[static_cast<std::size_t>(i - 1)];
-    entry.data = track_get_mode(t) != MODE_AUDIO;
-    if (index0 >= 0 && index0 <= start) {
-      copy(static_cast<std::uint32_t>(index0));  // the pregap lies in the file: INDEX 00
-      entry.pregap = at;
-      copy(static_cast<std::uint32_t>(start));
-    } else {
-      copy(static_cast<std::uint32_t>(start));
-      entry.pregap = at;
-      const long silence = track_get_zero_pre(t);  // PREGAP: silence the file does not hold
-      if (silence > 0) {
-        segments.push_back(Segment{at, static_cast<std::uint32_t>(silence), -1, 0});
-        at += static_cast<std::uint32_t>(silence);
-      }
-    }
+    copy(cursor, indexZero);  // the audio of the track before
+    if (i > 0) silence(lines.tracks[i - 1].postgap);
+    platform::TrackEntry& entry = toc.tracks[i];
+    entry.pregap = at;
+    silence(t.pregap);
+    copy(indexZero, indexOne);
     entry.start = at;
+    entry.data = t.data;
+    cursor = indexOne;
   }
-  copy(files[static_cast<std::size_t>(currentFile)]->frames());
+  copy(cursor, base.back());
+  silence(lines.tracks.back().postgap);
   toc.leadOut = at;
   return std::make_unique<SheetDisc>(toc, std::move(segments), std::move(files));
 }
 
-std::unique_ptr<platform::DiscSource> OpenDiscImage(const std::string& path) {
+std::unique_ptr<platform::DiscSource> OpenDiscImage(const std::string& path, bool verbose) {
   const std::size_t dot = path.rfind('.');
   const std::string ext = dot == std::string::npos ? "" : Upper(path.substr(dot + 1));
-  if (ext == "CUE") return OpenCueSheet(path);
+  if (ext == "CUE") return OpenCueSheet(path, verbose);
   return OpenCdioImage(path);
 }
 

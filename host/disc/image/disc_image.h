@@ -9,10 +9,11 @@
 
 namespace host {
 
-// Opens an image by its kind: .cue through libcue, anything else through libcdio.
-std::unique_ptr<platform::DiscSource> OpenDiscImage(const std::string& path);
+// Opens an image by its kind: .cue through libcue, anything else through libcdio. With
+// `verbose`, says on stderr which file stands for a FILE the sheet names otherwise.
+std::unique_ptr<platform::DiscSource> OpenDiscImage(const std::string& path, bool verbose = false);
 
-std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path);
+std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path, bool verbose = false);
 // cdrdao TOC and NRG: whatever image libcdio opens.
 std::unique_ptr<platform::DiscSource> OpenCdioImage(const std::string& path);
 

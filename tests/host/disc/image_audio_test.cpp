@@ -1,7 +1,9 @@
 // Disc images and sound: fixtures made here (every frame's samples carry the frame's
 // own absolute address), read back through the drive into a WAV recording.
 #include <gtest/gtest.h>
+
 #include <sndfile.h>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -39,9 +41,9 @@ class Images : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Raw sectors for absolute frames [from, from + frames).
-  void WriteBin(const std::string& name, std::uint32_t from, std::uint32_t frames) {
-    std::ofstream out(Path(name), std::ios::binary);
+  // Raw sectors for absolute frames [from, from + frames); `append` adds them to the file.
+  void WriteBin(const std::string& name, std::uint32_t from, std::uint32_t frames, bool append = false) {
+    std::ofstream out(Path(name), append ? std::ios::binary | std::ios::app : std::ios::binary);
     platform::Sector s{};
     for (std::uint32_t f = from; f < from + frames; ++f) {
       const auto [l, r] = Code(f);
@@ -153,6 +155,136 @@ TEST_F(Images, SheetTableOfContents) {
   }
   ASSERT_TRUE(disc->ReadAudio(3700, s));
   EXPECT_EQ(platform::Get16(s, 0), 0);
+}
+
+// Sheets as the tools in the wild write them. Each file's frames are coded with the disc
+// address they must land on, so a frame read back tells where it came from (0: silence).
+TEST_F(Images, SheetLayoutsAsDrivesReportThem) {
+  struct Case {
+    std::string name;
+    std::function<void()> make;  // writes the files and the sheet
+    std::vector<platform::TrackEntry> tracks;
+    std::uint32_t leadOut;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> frames;  // disc frame, code heard
+  };
+  const std::vector<Case> cases = {
+      {"mixed case keywords",
+       [this] {
+         WriteBin("mc.bin", 150, 300);
+         WriteBin("mc.bin", 525, 300, true);
+         WriteText("mixed.cue",
+                   "file \"mc.bin\" binary\n  track 01 audio\n    index 01 00:00:00\n"
+                   "  Track 02 Audio\n    pregap 00:01:00\n    Index 01 00:04:00\n");
+       },
+       {{150, 150, false}, {525, 450, false}},
+       825,
+       {{150, 150}, {449, 449}, {450, 0}, {524, 0}, {525, 525}, {824, 824}}},
+      {"a Windows path",
+       [this] {
+         fs::create_directories(dir_ / "Disc 1");
+         WriteFlac("Disc 1/Track 01.wav", 150, 200);
+         WriteText("windows.cue",
+                   "FILE \"Disc 1\\Track 01.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+       },
+       {{150, 150, false}},
+       350,
+       {{150, 150}, {349, 349}}},
+      {"a file named in another case",
+       [this] {
+         fs::create_directories(dir_ / "Rips");
+         WriteBin("Rips/Track.bin", 150, 100);
+         WriteText("case.cue", "FILE \"rips/TRACK.BIN\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+       },
+       {{150, 150, false}},
+       250,
+       {{150, 150}, {249, 249}}},
+      {"gaps in the previous file",
+       [this] {
+         WriteBin("a.bin", 150, 525);  // track 1, then track 2's two-second gap
+         WriteBin("b.bin", 675, 300);
+         WriteText("gaps.cue",
+                   "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    INDEX 00 00:05:00\nFILE \"b.bin\" BINARY\n    INDEX 01 00:00:00\n");
+       },
+       {{150, 150, false}, {675, 525, false}},
+       975,
+       {{524, 524}, {525, 525}, {674, 674}, {675, 675}, {974, 974}}},
+      {"PREGAP and INDEX 00 together",
+       [this] {
+         WriteBin("p.bin", 150, 300);
+         WriteBin("p.bin", 525, 300, true);
+         WriteText("both.cue",
+                   "FILE \"p.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    PREGAP 00:01:00\n    INDEX 00 00:04:00\n    INDEX 01 00:06:00\n");
+       },
+       {{150, 150, false}, {675, 450, false}},
+       825,
+       {{449, 449}, {450, 0}, {524, 0}, {525, 525}, {674, 674}, {675, 675}}},
+      {"POSTGAP on a middle track",
+       [this] {
+         WriteBin("q.bin", 150, 375);
+         WriteBin("q.bin", 675, 225, true);
+         WriteText("post.cue",
+                   "FILE \"q.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n    POSTGAP 00:02:00\n"
+                   "  TRACK 03 AUDIO\n    INDEX 01 00:05:00\n");
+       },
+       {{150, 150, false}, {300, 300, false}, {675, 675, false}},
+       900,
+       {{299, 299}, {300, 300}, {524, 524}, {525, 0}, {674, 0}, {675, 675}, {899, 899}}},
+      {"the commands of the CDRWIN manual",
+       [this] {
+         WriteBin("m.bin", 150, 300);
+         WriteBin("m.bin", 600, 300, true);
+         WriteText("manual.cue",
+                   "CATALOG 1234567890123\nCDTEXTFILE \"manual.cdt\"\nPERFORMER \"The Band\"\nTITLE \"The Album\"\n"
+                   "FILE \"m.bin\" BINARY\n  TRACK 01 AUDIO\n    FLAGS DCP\n    ISRC ABCDE1234567\n"
+                   "    SONGWRITER \"Somebody\"\n    INDEX 01 00:00:00\n    INDEX 02 00:02:00\n"
+                   "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:04:00\n    POSTGAP 00:01:00\n");
+       },
+       {{150, 150, false}, {600, 450, false}},
+       975,
+       {{449, 449}, {450, 0}, {599, 0}, {600, 600}, {899, 899}, {900, 0}, {974, 0}}},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    std::string sheet;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().extension() == ".cue") sheet = e.path().string();
+    }
+    std::unique_ptr<platform::DiscSource> disc;
+    try {
+      disc = host::OpenDiscImage(sheet);
+    } catch (const host::DiscError& e) {
+      ADD_FAILURE() << c.name << ": " << e.what();
+    }
+    fs::remove(sheet);
+    if (!disc) continue;
+    const platform::DiscToc& toc = disc->Toc();
+    ASSERT_EQ(toc.lastTrack, c.tracks.size()) << c.name;
+    for (std::size_t i = 0; i < c.tracks.size(); ++i) {
+      EXPECT_EQ(toc.tracks[i], c.tracks[i]) << c.name << ", track " << i + 1;
+    }
+    EXPECT_EQ(toc.leadOut, c.leadOut) << c.name;
+    platform::Sector sector{};
+    for (const auto& [frame, code] : c.frames) {
+      disc->ReadAudio(frame, sector);
+      EXPECT_EQ(platform::Get16(sector, 0), static_cast<std::uint16_t>(code)) << c.name << ", frame " << frame;
+    }
+  }
+}
+
+TEST_F(Images, AFileNamedOnlyByCaseAmongTwoIsAClearError) {
+  WriteBin("Dup.bin", 150, 100);
+  WriteBin("DUP.BIN", 150, 100);
+  WriteText("dup.cue", "FILE \"dup.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  try {
+    host::OpenDiscImage(Path("dup.cue"));
+    ADD_FAILURE() << "opened";
+  } catch (const host::DiscError& e) {
+    EXPECT_EQ(std::string(e.what()), Path("dup.cue") + ":1: " + Path("dup.bin") +
+                                         ": No such file or directory (2 files differ from it only in case)");
+  }
 }
 
 TEST_F(Images, OneBinForTheWholeDisc) {
