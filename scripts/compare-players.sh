@@ -63,7 +63,13 @@ sleep 2
 echo "mpv-window \$(measure \$pid)" >>results
 kill \$pid; wait \$pid 2>/dev/null || true
 INSIDE
-xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/window.sh"
+# xvfb-run now and then fails to start its server when another has just gone: try again.
+for try in 1 2 3; do
+  rm -f "$work/results"
+  xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/window.sh" && grep -q mpv-window "$work/results" && break
+  echo "the X server did not start (try $try); again" >&2
+  sleep 3
+done
 
 t() { tmux -L "cmp-$$" "$@"; }
 t new-session -d -s S -x 80 -y 30 "cd $work; SDL_AUDIODRIVER=dummy env -u DISPLAY $bin --display terminal --disc rip.cue; sleep 60"

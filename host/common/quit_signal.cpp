@@ -15,13 +15,23 @@ constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 volatile sig_atomic_t gPending = 0;
 void (*gEmergency)() = nullptr;
 
+// Ends the process by `sig`'s default action: unblocked (a handler runs with its own
+// signal blocked), then raised. Async-signal-safe.
+[[noreturn]] void EndBy(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // a signal whose default is to be ignored
+}
+
 void OnQuitSignal(int sig) {
   if (gPending != 0) {
     // Asked twice: the program did not get to a poll in time. End now.
     if (gEmergency != nullptr) gEmergency();
-    signal(sig, SIG_DFL);
-    raise(sig);
-    _exit(128 + sig);
+    EndBy(sig);
   }
   gPending = sig;
 }
@@ -42,22 +52,12 @@ void CatchQuitSignals(void (*emergency)()) {
   }
 }
 
-int PendingQuitSignal() { return gPending; }
-
 void QuitIfSignalled() {
   if (const int sig = gPending; sig != 0) throw platform::HostQuit{128 + sig};
 }
 
 void EndByPendingSignal() {
-  const int sig = gPending;
-  if (sig == 0) return;
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  _exit(128 + sig);  // a signal whose default is to be ignored, or caught elsewhere
+  if (const int sig = gPending; sig != 0) EndBy(sig);
 }
 
 IgnoreTerminalInterrupts::IgnoreTerminalInterrupts() {

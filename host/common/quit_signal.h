@@ -11,8 +11,6 @@ namespace host {
 // Installs the handlers. `emergency` (async-signal-safe, may be null) runs before the
 // process ends at once on a second signal.
 void CatchQuitSignals(void (*emergency)());
-// The signal noted, or 0.
-int PendingQuitSignal();
 // Throws platform::HostQuit when a signal is pending.
 void QuitIfSignalled();
 // Ends the process by the pending signal's default action; returns when none is pending.

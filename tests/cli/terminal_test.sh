@@ -25,10 +25,11 @@ check "readout shows" wait_for "Vol - 48:25"
 t send-keys -t S s
 check "status after S" wait_for "Stopped"
 pid=$(pgrep -f "^$bin --verbose" | head -1)
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-before=$(ticks "$pid"); sleep 5; after=$(ticks "$pid")
-hz=$(getconf CLK_TCK)
-share=$(( (after - before) * 1000 / (5 * hz) ))
+# The scheduler's own count of the time run, all threads, in nanoseconds (the 100 Hz
+# tick counts of /proc/PID/stat over-count a program that wakes in step with the tick).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ t += $1 } END { printf "%.0f", t }'; }
+before=$(cpu_ns "$pid"); sleep 5; after=$(cpu_ns "$pid")
+share=$(( (after - before) / 5000000 ))
 echo "terminal idle CPU: $((share / 10)).$((share % 10))% of one core"
 check "idle under 15% of a core" test "$share" -lt 150
 t send-keys -t S q

@@ -32,9 +32,11 @@ window_up "$work/out"
 xdotool key --window \$wid s
 sleep 0.5
 import -window \$wid "$work/window.png"
-ticks() { awk '{print \$14 + \$15}' "/proc/\$1/stat"; }
-before=\$(ticks \$pid); sleep 5; after=\$(ticks \$pid)
-echo \$(( (after - before) * 1000 / (5 * \$(getconf CLK_TCK)) )) >"$work/idle"
+# The scheduler's own count of the time run, all threads, in nanoseconds (the 100 Hz
+# tick counts of /proc/PID/stat over-count a program that wakes in step with the tick).
+cpu_ns() { cat /proc/\$1/task/*/schedstat | awk '{ t += \$1 } END { printf "%.0f", t }'; }
+before=\$(cpu_ns \$pid); sleep 5; after=\$(cpu_ns \$pid)
+echo \$(( (after - before) / 5000000 )) >"$work/idle"
 xdotool key --window \$wid Escape
 sleep 1
 xdotool key --window \$wid Up
