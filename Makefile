@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean format
+.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean format release
 
 deps:
 	@scripts/install-deps.sh
@@ -36,8 +36,13 @@ bench: build
 format:
 	@scripts/format.sh
 
+# A packager's build: Release, the player alone (no GoogleTest, no Google Benchmark).
+release: deps
+	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCDAUDIO_WERROR=ON >/dev/null
+	@cmake --build build-release -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-release
 
 fuzz: deps-test
 	@scripts/fuzz.sh $(FUZZ_SECONDS)

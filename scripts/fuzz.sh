@@ -4,7 +4,7 @@
 set -euo pipefail
 seconds="${1:-20}"
 cd "$(dirname "$0")/.."
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCDAUDIO_FUZZ=ON >/dev/null
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCDAUDIO_FUZZ=ON -DCDAUDIO_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzz_macro fuzz_format fuzz_drive fuzz_script fuzz_cue >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -225,7 +225,10 @@ void KeyDecoder::Feed(const char* bytes, std::size_t count, std::int64_t nowMs, 
       }
     }
     if (b == 0x1b) {
-      sequence_ = "\x1b";
+      // (Cleared and appended rather than assigned from a literal: g++ 12 at -O3 reads
+      // an overlap into the assignment's inlined copy and warns with -Wrestrict.)
+      sequence_.clear();
+      sequence_.push_back('\x1b');
       escapeAt_ = nowMs;
     } else if (b == '\r' || b == '\n') {
       out.push_back({13, 0x1C});
