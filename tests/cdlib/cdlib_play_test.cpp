@@ -198,17 +198,33 @@ TEST_F(Stepping, ACurrentTrackOutsideTheDiscIsBounded) {
 
 class Seeking : public LibraryFixture {};
 
+// Forward and back from ten minutes in; the same when the Q-channel read fails, since the
+// seek then goes from the position the drive reported last.
 TEST_F(Seeking, ForwardAndRewindAtTenMinutes) {
   const std::uint32_t ten = 10 * 4500;
-  PlayAt(*this, ten);
-  recorder().Clear();
-  EXPECT_EQ(cdlib::CdForward(16), 0);
-  EXPECT_EQ(Requests(), (Strings{"IN 15", "IN 12", "STOP", Play(ten + Seconds(16), LeadOut() - ten - Seconds(16))}));
-  PlayAt(*this, ten);
-  recorder().Clear();
-  EXPECT_EQ(cdlib::CdRewind(16), 0);
-  EXPECT_EQ(Requests(),
-            Join({{"IN 15"}, TableRead(5), {"IN 12", "STOP", Play(ten - Seconds(16), LeadOut() - ten + Seconds(16))}}));
+  for (const bool qFails : {false, true}) {
+    PlayAt(*this, ten);
+    cdlib::QChannelPosition reported;
+    ASSERT_EQ(cdlib::CdQChannel(reported), 0);  // the last position the drive reports
+    if (qFails) {
+      recorder().inject = [](const testing_support::Call& c) -> std::optional<Injection> {
+        if (!c.block.empty() && c.block[0] == 12) return Injection{ErrorStatus(2)};
+        return std::nullopt;
+      };
+    }
+    recorder().Clear();
+    EXPECT_EQ(cdlib::CdForward(16), 0) << qFails;
+    EXPECT_EQ(Requests(), (Strings{"IN 15", "IN 12", "STOP", Play(ten + Seconds(16), LeadOut() - ten - Seconds(16))}))
+        << qFails;
+    PlayAt(*this, ten);
+    recorder().Clear();
+    EXPECT_EQ(cdlib::CdRewind(16), 0) << qFails;
+    EXPECT_EQ(
+        Requests(),
+        Join({{"IN 15"}, TableRead(5), {"IN 12", "STOP", Play(ten - Seconds(16), LeadOut() - ten + Seconds(16))}}))
+        << qFails;
+    recorder().inject = nullptr;
+  }
 }
 
 TEST_F(Seeking, ForwardNearTheLeadOutLeavesTheAudioStopped) {
@@ -255,27 +271,6 @@ TEST_F(Seeking, AFailedStopEndsTheSeek) {
     EXPECT_EQ(Requests().back(), "STOP") << name;
     recorder().inject = nullptr;
   }
-}
-
-// A Q-channel read that fails leaves the position the drive reported last: the seek stops
-// and plays from there.
-TEST_F(Seeking, AFailedQChannelReadSeeksFromTheLastPosition) {
-  const std::uint32_t ten = 10 * 4500;
-  PlayAt(*this, ten);
-  cdlib::QChannelPosition reported;
-  ASSERT_EQ(cdlib::CdQChannel(reported), 0);  // the last position the drive reports
-  recorder().inject = [](const testing_support::Call& c) -> std::optional<Injection> {
-    if (!c.block.empty() && c.block[0] == 12) return Injection{ErrorStatus(2)};
-    return std::nullopt;
-  };
-  recorder().Clear();
-  EXPECT_EQ(cdlib::CdForward(16), 0);
-  EXPECT_EQ(Requests(), (Strings{"IN 15", "IN 12", "STOP", Play(ten + Seconds(16), LeadOut() - ten - Seconds(16))}));
-  PlayAt(*this, ten);
-  recorder().Clear();
-  EXPECT_EQ(cdlib::CdRewind(16), 0);
-  EXPECT_EQ(Requests(),
-            Join({{"IN 15"}, TableRead(5), {"IN 12", "STOP", Play(ten - Seconds(16), LeadOut() - ten + Seconds(16))}}));
 }
 
 TEST_F(Seeking, RewindFromTheLeadOutAreaSendsNoWrappedCount) {
