@@ -47,24 +47,31 @@ void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanosec
   constexpr std::uint64_t kChunk = 44100;
   while (rendered_ < end && file_ != nullptr) {
     const std::uint64_t count = std::min(kChunk, end - rendered_);
-    buffer_.clear();
     renderer_.RenderAudible(disc_, play, rendered_, count, buffer_);
     rendered_ += count;
-    if (buffer_.empty()) continue;
-    const auto frames = static_cast<sf_count_t>(buffer_.size() / 2);
-    if (sf_writef_short(static_cast<SNDFILE*>(file_), buffer_.data(), frames) != frames) failed_ = true;
-    // The header follows every write at once, so that the file is a whole WAV file at
-    // almost every moment: a run that is killed leaves one that players read.
-    sf_command(static_cast<SNDFILE*>(file_), SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    unsynced_ = true;
+    if (buffer_.size() >= 2 * kChunk) Write();
   }
-  // What is written reaches the disk at least this often, for a power cut.
   const auto wall = std::chrono::steady_clock::now();
+  if (!buffer_.empty() && wall - lastWrite_ >= kWriteInterval) Write();
+  // What is written reaches the disk at least this often, for a power cut.
   if (unsynced_ && wall - lastSync_ >= kSyncInterval) {
     if (fdatasync(fd_) != 0 && errno != EINVAL) failed_ = true;
     unsynced_ = false;
     lastSync_ = wall;
   }
+}
+
+void WavRecorder::Write() {
+  lastWrite_ = std::chrono::steady_clock::now();
+  if (buffer_.empty() || file_ == nullptr) return;
+  const auto frames = static_cast<sf_count_t>(buffer_.size() / 2);
+  if (sf_writef_short(static_cast<SNDFILE*>(file_), buffer_.data(), frames) != frames) failed_ = true;
+  // The header follows every write at once, so that the file is a whole WAV file at
+  // almost every moment: a run that is killed leaves one that players read. (Between the
+  // two writes it is not; writing a few times a second keeps that moment rare.)
+  sf_command(static_cast<SNDFILE*>(file_), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  buffer_.clear();
+  unsynced_ = true;
 }
 
 void WavRecorder::PlayChanged(const platform::PlayState& before, const platform::PlayState& after,
@@ -77,6 +84,7 @@ void WavRecorder::Advance(platform::Nanoseconds now) { RenderUntil(play_, now); 
 
 bool WavRecorder::Finish(platform::Nanoseconds now, std::string& error) {
   Advance(now);
+  Write();
   const int closed = file_ != nullptr ? sf_close(static_cast<SNDFILE*>(file_)) : 0;
   file_ = nullptr;
   if (failed_ || closed != 0) {

@@ -12,11 +12,12 @@
 namespace host {
 
 // Records exactly the frames played, in order, as a 44.1 kHz 16-bit stereo WAV file. The
-// file's header is brought up to date after every write and the data synced to the disk
-// at least every half second, so that a run killed or cut off at any moment leaves a
-// valid file of what it played until shortly before.
+// audio is written four times a second, each write followed at once by the header, and
+// synced to the disk at least every half second, so that a run killed or cut off at any
+// moment leaves a valid file of what it played until shortly before.
 class WavRecorder final : public platform::AudioSink {
  public:
+  static constexpr std::chrono::milliseconds kWriteInterval{250};
   static constexpr std::chrono::milliseconds kSyncInterval{500};
 
   // Nothing, and the reason in `error`, when the file cannot be created.
@@ -35,6 +36,8 @@ class WavRecorder final : public platform::AudioSink {
  private:
   WavRecorder(void* file, int fd, const platform::DiscSource& disc) : file_(file), fd_(fd), disc_(disc) {}
   void RenderUntil(const platform::PlayState& play, platform::Nanoseconds now);
+  // Writes the audio gathered so far, and the header after it.
+  void Write();
 
   void* file_;  // SNDFILE*, which owns the descriptor
   int fd_;
@@ -46,6 +49,7 @@ class WavRecorder final : public platform::AudioSink {
   bool failed_ = false;
   bool unsynced_ = false;
   std::chrono::steady_clock::time_point lastSync_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace host
