@@ -92,7 +92,8 @@ class VideoAdapter {
   void SetRetraceObserver(RetraceObserver* observer) { observer_ = observer; }
 
  private:
-  void MarkAllWritten() { written_ = RowRange{0, 480}; }
+  static constexpr int kMaxRows = kMode12.height;  // the tallest mode's rows of pixels
+  void MarkAllWritten() { written_ = RowRange{0, kMaxRows}; }
 
   const ModeInfo* mode_ = &kMode0;
   bool startupScreen_ = true;
@@ -103,7 +104,7 @@ class VideoAdapter {
   std::unique_ptr<std::array<std::array<std::uint8_t, kPageBytes>, 2>> pages_;
   std::array<TextCell, 80 * 25> cells_{};
   RetraceObserver* observer_ = nullptr;
-  RowRange written_{0, 480};
+  RowRange written_{0, kMaxRows};
 };
 
 }  // namespace platform

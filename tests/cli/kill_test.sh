@@ -40,7 +40,6 @@ for sig in KILL TERM INT; do
     elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     # SIGTERM and SIGINT end as the signal would: exit status 128 + its number.
     want=$((128 + $(kill -l "$sig")))
-    [ "$sig" = KILL ] && want=137
     enough=$(awk -v k="${kept#invalid*}" -v e="$elapsed" 'BEGIN { print (k + 0 >= e - 1.0 - 0.2) ? 1 : 0 }')
     if [ $status -eq 0 ] && [ "$enough" = 1 ] && [ "$code" -eq "$want" ]; then
       valid=$((valid + 1))

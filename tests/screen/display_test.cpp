@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "platform/video/font.h"
 #include "tests/support/screen_fixture.h"
@@ -106,6 +107,39 @@ TEST_F(ScreenFixture, PrintingWrapsAndScrollsTheTextArea) {
   screen::LocateCursor(20, 1);
   screen::PrintLine(std::string(80, 'x'));
   EXPECT_EQ(screen::CurrentDisplay().cursorRow, 21);
+}
+
+// What a presenter compares: the pixel rows written since it last looked. Printing marks
+// its cell's rows only; any other drawing, a mode change or a flip marks every row;
+// reading marks nothing.
+TEST_F(ScreenFixture, WrittenRowsAreWhatChanged) {
+  const auto rows = [this] {
+    const platform::RowRange r = video.TakeWrittenRows();
+    return std::make_pair(r.top, r.empty() ? r.top : r.bottom);
+  };
+  screen::SetScreenMode(12);
+  EXPECT_EQ(rows(), std::make_pair(0, 480));
+  EXPECT_TRUE(video.TakeWrittenRows().empty());
+  screen::LocateCursor(16, 1);
+  screen::PrintLine("Disc");
+  EXPECT_EQ(rows(), std::make_pair(240, 256));
+  screen::LocateCursor(3, 1);
+  screen::PrintLine("a");
+  screen::LocateCursor(5, 1);
+  screen::PrintLine("b");
+  EXPECT_EQ(rows(), std::make_pair(32, 80)) << "two prints: the rows from the first to the last";
+  std::as_const(video).Page(0);
+  std::as_const(video).Cells();
+  EXPECT_TRUE(video.TakeWrittenRows().empty()) << "reading changes nothing";
+  screen::DrawLine(0, 5, 1, 5);
+  EXPECT_EQ(rows(), std::make_pair(0, 480));
+  screen::SetScreenMode(7);
+  rows();
+  screen::LocateCursor(1, 16);
+  screen::PrintLine("CD Tunevox");
+  EXPECT_EQ(rows(), std::make_pair(0, 8));
+  screen::SetScreenMode(7, 1, 1);
+  EXPECT_EQ(rows(), std::make_pair(0, 480)) << "a flip";
 }
 
 TEST_F(ScreenFixture, TextModeCells) {

@@ -137,9 +137,6 @@ std::string ReadImageFile(const std::string& path) {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& why) { DiscFail(where, why); }
-std::string ReadWhole(const std::string& path) { return ReadImageFile(path); }
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -203,7 +200,7 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
           const auto u = static_cast<unsigned char>(c);
           return u < 32 && u != '\t' && u != '\r';
         })) {
-      Fail(path + ":" + std::to_string(number), "holds control characters: not a CUE sheet");
+      DiscFail(path + ":" + std::to_string(number), "holds control characters: not a CUE sheet");
     }
     std::istringstream words(line);
     std::string keyword;
@@ -216,7 +213,7 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
     const std::size_t keywordAt = line.find_first_not_of(" \t");
     std::string normal = line.substr(0, keywordAt) + keyword + line.substr(keywordAt + keyword.size());
     const std::string where = path + ":" + std::to_string(number);
-    if (kKeywords.count(keyword) == 0) Fail(where, "unknown command '" + keyword + "'");
+    if (kKeywords.count(keyword) == 0) DiscFail(where, "unknown command '" + keyword + "'");
     if (keyword == "FILE") {
       const std::size_t open = line.find('"');
       const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
@@ -234,8 +231,8 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
       std::string type;
       r >> type;
       static const std::set<std::string> kTypes = {"BINARY", "MOTOROLA", "WAVE", "AIFF", "MP3", "FLAC", "OGG"};
-      if (name.empty() || type.empty()) Fail(where, "FILE needs a file name and a type");
-      if (kTypes.count(Upper(type)) == 0) Fail(where, "unknown FILE type '" + type + "'");
+      if (name.empty() || type.empty()) DiscFail(where, "FILE needs a file name and a type");
+      if (kTypes.count(Upper(type)) == 0) DiscFail(where, "unknown FILE type '" + type + "'");
       out.files.push_back({name, Upper(type), number});
       normal = "FILE \"" + name + "\" " + Upper(type);
     } else if (keyword == "TRACK") {
@@ -249,9 +246,9 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
                           std::all_of(trackText.begin(), trackText.end(), [](char c) { return c >= '0' && c <= '9'; });
       const int n = digits ? std::stoi(trackText) : 0;
       if (n < 1 || n > 99 || kModes.count(Upper(mode)) == 0 || !rest.empty()) {
-        Fail(where, "TRACK needs a number from 1 to 99 and a mode such as AUDIO or MODE1/2352");
+        DiscFail(where, "TRACK needs a number from 1 to 99 and a mode such as AUDIO or MODE1/2352");
       }
-      if (out.files.empty()) Fail(where, "TRACK before any FILE");
+      if (out.files.empty()) DiscFail(where, "TRACK before any FILE");
       SheetLines::Track track;
       track.line = number;
       track.data = Upper(mode) != "AUDIO";
@@ -263,27 +260,27 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
       const bool read = static_cast<bool>(words >> n >> time);
       const std::optional<std::uint32_t> frame = read ? SheetTime(time) : std::nullopt;
       if (!read || n < 0 || n > 99 || !frame) {
-        Fail(where, "INDEX needs a number and a time mm:ss:ff (seconds below 60, frames below 75)");
+        DiscFail(where, "INDEX needs a number and a time mm:ss:ff (seconds below 60, frames below 75)");
       }
-      if (out.tracks.empty()) Fail(where, "INDEX before any TRACK");
+      if (out.tracks.empty()) DiscFail(where, "INDEX before any TRACK");
       SheetLines::Track& track = out.tracks.back();
-      if (track.Find(n) != nullptr) Fail(where, "INDEX " + std::to_string(n) + " twice in one track");
-      if (n == 0 && track.Find(1) != nullptr) Fail(where, "INDEX 00 after INDEX 01");
+      if (track.Find(n) != nullptr) DiscFail(where, "INDEX " + std::to_string(n) + " twice in one track");
+      if (n == 0 && track.Find(1) != nullptr) DiscFail(where, "INDEX 00 after INDEX 01");
       track.indexes.push_back({n, static_cast<int>(out.files.size()) - 1, *frame});
     } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
       std::string time;
       const std::optional<std::uint32_t> frames = (words >> time) ? SheetTime(time) : std::nullopt;
-      if (!frames) Fail(where, keyword + " needs a time mm:ss:ff");
-      if (out.tracks.empty()) Fail(where, keyword + " before any TRACK");
+      if (!frames) DiscFail(where, keyword + " needs a time mm:ss:ff");
+      if (out.tracks.empty()) DiscFail(where, keyword + " before any TRACK");
       (keyword == "PREGAP" ? out.tracks.back().pregap : out.tracks.back().postgap) = *frames;
     }
     out.normalized += normal + "\n";
   }
-  if (out.tracks.empty()) Fail(path, "holds no TRACK: not a CUE sheet of a disc");
-  if (out.tracks.size() > 99) Fail(path, "has more than 99 tracks");
+  if (out.tracks.empty()) DiscFail(path, "holds no TRACK: not a CUE sheet of a disc");
+  if (out.tracks.size() > 99) DiscFail(path, "has more than 99 tracks");
   for (std::size_t i = 0; i < out.tracks.size(); ++i) {
     if (out.tracks[i].Find(1) == nullptr) {
-      Fail(path + ":" + std::to_string(out.tracks[i].line), "track " + std::to_string(i + 1) + " has no INDEX 01");
+      DiscFail(path + ":" + std::to_string(out.tracks[i].line), "track " + std::to_string(i + 1) + " has no INDEX 01");
     }
   }
   return out;
@@ -300,26 +297,26 @@ std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::str
   if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
     if (info.samplerate != static_cast<int>(platform::kSampleRate)) {
       sf_close(file);
-      Fail(where, path + " is at " + std::to_string(info.samplerate) + " Hz; a CD plays 44100 Hz audio");
+      DiscFail(where, path + " is at " + std::to_string(info.samplerate) + " Hz; a CD plays 44100 Hz audio");
     }
     if (info.channels != 1 && info.channels != 2) {
       sf_close(file);
-      Fail(where, path + " has " + std::to_string(info.channels) + " channels; a CD has two");
+      DiscFail(where, path + " has " + std::to_string(info.channels) + " channels; a CD has two");
     }
     return std::make_unique<SoundFile>(file, info);
   }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(where, path + ": " + std::strerror(errno));
+  if (fd < 0) DiscFail(where, path + ": " + std::strerror(errno));
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    Fail(where, path + " is not a regular file");
+    DiscFail(where, path + " is not a regular file");
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size == 0 || size % kSectorBytes != 0) {
     close(fd);
-    Fail(where, path + ": " + std::to_string(size) + " bytes is not a whole number of 2352-byte sectors" +
-                    (size == 0 ? "" : " (truncated?)"));
+    DiscFail(where, path + ": " + std::to_string(size) + " bytes is not a whole number of 2352-byte sectors" +
+                        (size == 0 ? "" : " (truncated?)"));
   }
   return std::make_unique<RawFile>(fd, static_cast<std::uint32_t>(size / kSectorBytes), declared == "MOTOROLA");
 }
@@ -362,9 +359,10 @@ std::string FindSheetFile(const std::string& dir, const std::string& name, const
       if (SameIgnoringCase(entry.path().filename().string(), part.string())) matches.push_back(entry.path());
     }
     if (matches.size() != 1) {
-      Fail(where,
-           written.string() + ": " + std::strerror(ENOENT) +
-               (matches.empty() ? "" : " (" + std::to_string(matches.size()) + " files differ from it only in case)"));
+      DiscFail(
+          where,
+          written.string() + ": " + std::strerror(ENOENT) +
+              (matches.empty() ? "" : " (" + std::to_string(matches.size()) + " files differ from it only in case)"));
     }
     at = matches.front();
   }
@@ -374,14 +372,14 @@ std::string FindSheetFile(const std::string& dir, const std::string& name, const
 }  // namespace
 
 std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path, bool verbose) {
-  const std::string text = ReadWhole(path);
-  if (text.empty()) Fail(path, "is empty");
+  const std::string text = ReadImageFile(path);
+  if (text.empty()) DiscFail(path, "is empty");
   const SheetLines lines = CheckSheet(path, text);
   // libcue reads the sheet too (with its keywords in upper case, as it needs them): a
   // second opinion that this is a CUE sheet of as many tracks.
   std::unique_ptr<Cd, void (*)(Cd*)> cd(ParseQuietly(lines.normalized), cd_delete);
   if (!cd || cd_get_ntrack(cd.get()) != static_cast<int>(lines.tracks.size())) {
-    Fail(path, "does not parse as a CUE sheet");
+    DiscFail(path, "does not parse as a CUE sheet");
   }
 
   // Each FILE, found as the sheet names it, opened once however often it is named.
@@ -435,14 +433,14 @@ std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path, bool
     const SheetLines::Index& one = *t.Find(1);
     const SheetLines::Index* zero = t.Find(0);
     if (one.frame >= framesOf(one.file) || (zero != nullptr && zero->frame > framesOf(zero->file))) {
-      Fail(where,
-           "track " + number + " starts beyond the end of " + lines.files[static_cast<std::size_t>(one.file)].name);
+      DiscFail(where,
+               "track " + number + " starts beyond the end of " + lines.files[static_cast<std::size_t>(one.file)].name);
     }
     const std::uint32_t indexOne = base[static_cast<std::size_t>(one.file)] + one.frame;
     const std::uint32_t indexZero =
         zero != nullptr ? base[static_cast<std::size_t>(zero->file)] + zero->frame : indexOne;
     if (indexZero > indexOne || indexZero < cursor) {
-      Fail(where, "track " + number + " starts before the track before it");
+      DiscFail(where, "track " + number + " starts before the track before it");
     }
     copy(cursor, indexZero);  // the audio of the track before
     if (i > 0) silence(lines.tracks[i - 1].postgap);
