@@ -15,7 +15,9 @@ MachineSetup::MachineSetup(const Options& options) {
     return;
   }
   if (options.disc) {
-    disc_ = OpenDiscImage(*options.disc, options.verbose);
+    OpenedDisc opened = OpenDisc(*options.disc, options.verbose);
+    disc_ = std::move(opened.disc);
+    titles_ = std::move(opened.titles);
     return;
   }
   if (!options.drive) {
@@ -25,11 +27,13 @@ MachineSetup::MachineSetup(const Options& options) {
   std::string error;
   device_ = OpenLibcdioDevice(*options.drive, error);
   if (!device_) DiscFail(*options.drive, error);
+  titles_ = device_->Titles();
   // A drive can take seconds (spinning up, a scratched disc) or hang: the program's
   // commands wait for it at most this long, then answer "not ready".
   async_ = std::make_unique<AsyncDevice>(*device_, std::chrono::milliseconds(300));
   if (options.analog) {
     passThrough_ = std::make_unique<PassThroughDrive>(*async_);
+    analogTocRead_ = device_->ReadToc(analogToc_);
     return;
   }
   platform::DiscToc toc;
@@ -37,6 +41,16 @@ MachineSetup::MachineSetup(const Options& options) {
   auto disc = std::make_unique<DeviceDisc>(*async_, toc);
   deviceDisc_ = disc.get();
   disc_ = std::move(disc);
+}
+
+std::optional<ReadCounts> MachineSetup::readCounts() const {
+  if (deviceDisc_ == nullptr) return std::nullopt;
+  return device_->Counts();
+}
+
+const platform::DiscToc* MachineSetup::toc() const {
+  if (disc_) return &disc_->Toc();
+  return analogTocRead_ ? &analogToc_ : nullptr;
 }
 
 std::unique_ptr<Machine> MachineSetup::Build(SoundSetup& sound) {

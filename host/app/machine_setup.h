@@ -3,9 +3,11 @@
 // disc image, a real drive's disc read digitally, a real drive playing by itself, or no
 // drive at all), and the machine built around it on the sound's clock.
 #include <memory>
+#include <optional>
 
 #include "host/app/machine.h"
 #include "host/app/options.h"
+#include "host/common/titles.h"
 #include "host/disc/drive/cd_device.h"
 #include "host/disc/drive/device_disc.h"
 #include "host/disc/drive/pass_through.h"
@@ -22,6 +24,12 @@ class MachineSetup {
 
   // The disc the sound output reads; null when the drive plays by itself or is absent.
   const platform::DiscSource* disc() const { return disc_.get(); }
+  // The disc's table of contents; null when the drive plays by itself and cannot tell.
+  const platform::DiscToc* toc() const;
+  // What the drive's error-correcting reads came to; nothing when no drive is read.
+  std::optional<ReadCounts> readCounts() const;
+  // What is known of the disc's music.
+  const DiscTitles& titles() const { return titles_; }
   // The machine, running on the sound's clock and telling the sound of every change of play.
   std::unique_ptr<Machine> Build(SoundSetup& sound);
 
@@ -33,6 +41,9 @@ class MachineSetup {
   std::unique_ptr<platform::DiscSource> disc_;
   DeviceDisc* deviceDisc_ = nullptr;
   std::unique_ptr<PassThroughDrive> passThrough_;
+  DiscTitles titles_;
+  platform::DiscToc analogToc_;
+  bool analogTocRead_ = false;
 };
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include "host/app/machine_setup.h"
 #include "host/app/options.h"
 #include "host/app/run.h"
+#include "host/app/toc_listing.h"
 #include "host/common/errors.h"
 #include "host/common/quit_signal.h"
 #include "host/present/headless/headless.h"
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
     setup = std::make_unique<host::MachineSetup>(*options);
   } catch (const host::DiscError& e) {
     return Fail(host::kExitBadDisc, e.what());
+  }
+  if (options->toc) {
+    const platform::DiscToc* toc = setup->toc();
+    if (toc == nullptr) return Fail(host::kExitBadDisc, "the drive's table of contents cannot be read");
+    std::cout << host::TocListing(*toc, setup->titles());
+    return host::kExitOk;
   }
   DisplayKind display = options->display;
   if (display == DisplayKind::Auto) {

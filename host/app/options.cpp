@@ -7,7 +7,7 @@
 namespace host {
 
 const char* const kUsage =
-    "Usage: cdaudio [--disc IMAGE | --drive DEVICE [--analog] | --no-drive]\n"
+    "Usage: cdaudio [--disc WHAT | --drive DEVICE [--analog] | --no-drive] [--toc]\n"
     "               [--display window|terminal|headless] [--script FILE]\n"
     "               [--audio default|none|FILE.wav] [--prompt window|terminal]\n"
     "               [--clock real|manual] [--verbose] [--help] [--version]\n"
@@ -19,12 +19,13 @@ const char* const kUsage =
     "      F forward 16 s, R rewind 16 s, E eject, D close, X lock, Z unlock,\n"
     "      space screen saver, ESC shell to DOS, Q quit.\n"
     "\n"
-    "  --disc IMAGE        play a disc image: CUE sheet (BIN, WAV, FLAC, Ogg, MP3),\n"
-    "                      cdrdao TOC or NRG\n"
+    "  --disc WHAT         play a disc image (CUE sheet, cdrdao TOC, NRG), an audio\n"
+    "                      file, a folder of them or an M3U playlist; any sample rate\n"
     "  --drive DEVICE      play the CD in a real drive, read digitally (auto: the\n"
     "                      first drive found)\n"
     "  --analog            with --drive: the drive plays by itself, to its own output\n"
     "  --no-drive          MSCDEX has no CD-ROM drive letters\n"
+    "  --toc               print the disc's table of contents and titles, and exit\n"
     "  --display KIND      window, terminal or headless (default: window when a display\n"
     "                      is available, else terminal)\n"
     "  --script FILE       headless: the keyboard is this script (- for stdin)\n"
@@ -73,6 +74,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       o.version = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--toc") {
+      o.toc = true;
     } else if (a == "--no-drive") {
       o.noDrive = true;
     } else if (a == "--analog") {
@@ -111,6 +114,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   }
   if (o.analog && !o.drive) {
     error = "option --analog needs --drive";
+    return std::nullopt;
+  }
+  if (o.toc && o.noDrive) {
+    error = "option --toc needs a disc";
     return std::nullopt;
   }
   if (o.script && o.display != DisplayKind::Headless) {

@@ -22,6 +22,7 @@ struct Options {
   std::string audio = "default";
   ClockKind clock = ClockKind::Auto;
   PromptPlace prompt = PromptPlace::Window;
+  bool toc = false;  // print the table of contents and exit
   bool verbose = false;
   bool help = false;
   bool version = false;

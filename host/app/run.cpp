@@ -1,6 +1,7 @@
 #include "host/app/run.h"
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -35,19 +36,34 @@ RunResult RunPlayer() {
 
 namespace {
 
+// The caption of what plays now: the track under the head while a play is held, the
+// album's otherwise.
+std::string NowPlaying(const Machine& machine, const DiscTitles& titles) {
+  const platform::EmulatedDrive* drive = machine.drive.get();
+  if (drive == nullptr || drive->disc() == nullptr || !drive->state().ready() ||
+      drive->state().play.audio == platform::Audio::Stopped) {
+    return Caption(titles, 0);
+  }
+  return Caption(titles, drive->disc()->Toc().TrackAt(drive->headPosition()));
+}
+
 // Every presenter's keyboard poll, with the check for a signal that asks the player to
-// end: the one safe place to stop the program, between two passes of its loop.
-class QuitAwarePort final : public platform::HostPort {
+// end (the one safe place to stop the program, between two passes of its loop), and the
+// caption of what plays brought up to date.
+class RunPort final : public platform::HostPort {
  public:
-  explicit QuitAwarePort(platform::HostPort& inner) : inner_(inner) {}
+  RunPort(platform::HostPort& inner, std::function<void()> afterPoll)
+      : inner_(inner), afterPoll_(std::move(afterPoll)) {}
   void KeyboardPoll() override {
     QuitIfSignalled();
     inner_.KeyboardPoll();
+    afterPoll_();
     QuitIfSignalled();
   }
 
  private:
   platform::HostPort& inner_;
+  std::function<void()> afterPoll_;
 };
 
 }  // namespace
@@ -64,7 +80,16 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   Machine* m = machine.get();
   presenter.Show(MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }});
   m->video.SetRetraceObserver(presenter.retrace());
-  QuitAwarePort port(presenter.port());
+  std::string caption;
+  const auto showCaption = [&] {
+    std::string now = NowPlaying(*m, setup.titles());
+    if (now == caption) return;
+    caption = std::move(now);
+    presenter.ShowCaption(caption);
+    if (options.verbose) std::cerr << "cdaudio: " << caption << '\n';
+  };
+  showCaption();
+  RunPort port(presenter.port(), showCaption);
   m->Attach(presenter.shell(), port);
   sound->Start();
   const auto started = std::chrono::steady_clock::now();
@@ -83,6 +108,10 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   if (options.verbose && presenter.polls() > 0) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     std::cerr << "cdaudio: " << presenter.polls() << " keyboard polls in " << took.count() << " s\n";
+  }
+  if (const auto counts = setup.readCounts(); options.verbose && counts) {
+    std::cerr << "cdaudio: drive reads: " << counts->verified << " sectors read with error correction, "
+              << counts->corrected << " corrected, " << counts->skipped << " skipped\n";
   }
   // A recording that could not be written turns an orderly end into a failure.
   return !recorded && result.exitCode == kExitOk ? kExitHostFailure : result.exitCode;

@@ -4,6 +4,7 @@
 // interpreter and its page flips.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/dos/shell.h"
@@ -43,6 +44,9 @@ class Presenter {
   virtual platform::RetraceObserver* retrace() { return nullptr; }
   // After the run, while the machine still stands: what is left to show.
   virtual void Finish(Ending ending) = 0;
+  // What plays, for the window's or the terminal's title: plain text, already made safe
+  // (no control characters). Called when it changes.
+  virtual void ShowCaption(const std::string& /*caption*/) {}
   // Keyboard polls served, for --verbose; 0 when the presenter does not count them.
   virtual std::uint64_t polls() const { return 0; }
 };

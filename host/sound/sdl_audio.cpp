@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "host/common/quiet_stderr.h"
+#include "host/common/realtime.h"
 
 namespace host {
 namespace {
@@ -92,6 +93,7 @@ void SdlAudio::Advance(platform::Nanoseconds) {
 
 void SdlAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
   auto* a = static_cast<SdlAudio*>(self);
+  const RealtimeScope realtime;  // discs never make this thread wait
   const auto samples = static_cast<std::size_t>(bytes) / 4;
   platform::PlayState play;
   const platform::DiscSource* disc = nullptr;

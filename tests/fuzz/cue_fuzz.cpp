@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cue.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
   }
   try {
-    const auto disc = host::OpenCueSheet(dir + "/a.cue");
+    const auto disc = host::OpenCueSheet(dir + "/a.cue").disc;
     const auto& toc = disc->Toc();
     if (toc.lastTrack < toc.firstTrack || toc.lastTrack > 99) __builtin_trap();
     platform::Sector s{};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host/common/titles.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
@@ -24,6 +25,14 @@ struct SubChannel {
   std::uint8_t index = 0;
   std::uint32_t absolute = 0;  // frames from 00:00:00
   std::uint32_t relative = 0;  // frames into the track
+};
+
+// What the error-correcting reads came to: sectors read through them, sectors read again
+// until they agreed, and sectors that could not be read at all.
+struct ReadCounts {
+  std::uint64_t verified = 0;
+  std::uint64_t corrected = 0;
+  std::uint64_t skipped = 0;
 };
 
 struct DeviceCaps {
@@ -50,6 +59,9 @@ class CdDevice {
   virtual DeviceStatus Lock(bool lock) = 0;
   // 1 changed since the last call, 0 not, -1 cannot tell.
   virtual int MediaChanged() = 0;
+  // The disc's CD-Text, where it has any.
+  virtual DiscTitles Titles() { return {}; }
+  virtual ReadCounts Counts() { return {}; }
 };
 
 }  // namespace host

@@ -1,60 +1,69 @@
 #include "host/disc/drive/device_disc.h"
 
+#include "platform/bytes.h"
+
 namespace host {
 
-DeviceDisc::DeviceDisc(CdDevice& device, const platform::DiscToc& toc) : device_(device), toc_(toc) {
-  reader_ = std::thread([this] { Reader(); });
-}
+namespace {
 
-DeviceDisc::~DeviceDisc() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  reader_.join();
-}
-
-bool DeviceDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const {
-  std::lock_guard lock(mutex_);
-  const bool far = frame + 8 < wanted_ || frame > wanted_ + kReadAhead / 2;
-  wanted_ = frame;
-  if (far) wake_.notify_all();
-  const auto it = cache_.find(frame);
-  if (it == cache_.end()) {
-    out.fill(0);
-    wake_.notify_all();
-    return false;
-  }
-  out = it->second;
-  return true;
-}
-
-void DeviceDisc::Reader() {
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    const std::uint32_t from = wanted_;
-    // Forget what lies behind the play or beyond the read-ahead.
-    for (auto it = cache_.begin(); it != cache_.end();) {
-      it = (it->first + 75 < from || it->first > from + kReadAhead) ? cache_.erase(it) : std::next(it);
+void Scale(const platform::Sector& in, platform::Sector& out, bool backwards, bool fadeIn) {
+  constexpr std::size_t n = platform::kSamplesPerFrame;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = backwards ? n - 1 - i : i;
+    const double gain = static_cast<double>(fadeIn ? i : n - 1 - i) / static_cast<double>(n - 1);
+    for (std::size_t c = 0; c < 2; ++c) {
+      const auto v = static_cast<std::int16_t>(platform::Get16(in, from * 4 + c * 2));
+      platform::Put16(out, i * 4 + c * 2,
+                      static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<double>(v) * gain)));
     }
-    std::uint32_t next = from;
-    while (next < from + kReadAhead && next < toc_.leadOut && cache_.count(next) != 0) ++next;
-    if (next >= from + kReadAhead || next >= toc_.leadOut || from < platform::kProgramAreaStart) {
-      wake_.wait_for(lock, std::chrono::milliseconds(50));
-      continue;
-    }
-    // Read a chunk without holding the lock: the sound output must never wait for the drive.
-    std::array<platform::Sector, kChunk> chunk{};
-    std::uint32_t count = 0;
-    lock.unlock();
-    for (; count < kChunk && next + count < toc_.leadOut; ++count) {
-      if (device_.ReadAudio(next + count, chunk[count]) != DeviceStatus::Ok) chunk[count].fill(0);
-    }
-    lock.lock();
-    for (std::uint32_t i = 0; i < count; ++i) cache_[next + i] = chunk[i];
   }
 }
+
+// The drive's audio, read in order by the read-ahead's thread, unreadable sectors hidden.
+class DeviceAudio final : public platform::DiscSource {
+ public:
+  DeviceAudio(CdDevice& device, const platform::DiscToc& toc) : device_(device), toc_(toc) {}
+  const platform::DiscToc& Toc() const override { return toc_; }
+  bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
+    if (frame < platform::kProgramAreaStart) {
+      out.fill(0);
+      return true;
+    }
+    const bool follows = frame == previousFrame_ + 1;
+    const bool read = device_.ReadAudio(frame, out) == DeviceStatus::Ok;
+    if (!read) {
+      // Never a click: the last good audio fades out; after that, silence.
+      if (follows && previousRead_) {
+        FadeOut(previous_, out);
+      } else {
+        out.fill(0);
+      }
+    } else if (follows && !previousRead_) {
+      FadeIn(out);
+    }
+    previous_ = out;
+    previousFrame_ = frame;
+    previousRead_ = read;
+    return read;
+  }
+
+ private:
+  CdDevice& device_;
+  platform::DiscToc toc_;
+  // The sector before the one being read (only the reader's thread reads).
+  mutable platform::Sector previous_{};
+  mutable std::uint32_t previousFrame_ = 0;
+  mutable bool previousRead_ = false;
+};
+
+}  // namespace
+
+void FadeOut(const platform::Sector& lastGood, platform::Sector& out) { Scale(lastGood, out, true, false); }
+
+void FadeIn(platform::Sector& s) { Scale(s, s, false, true); }
+
+DeviceDisc::DeviceDisc(CdDevice& device, const platform::DiscToc& toc)
+    : device_(device), audio_(std::make_unique<DeviceAudio>(device, toc)) {}
 
 std::uint8_t DeviceDisc::Eject() {
   if (!device_.Capabilities().eject) return DeviceErrorCode(DeviceStatus::Unsupported);

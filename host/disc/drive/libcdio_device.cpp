@@ -8,6 +8,11 @@
 #include <cdio/util.h>
 // audio.h uses types that cdio.h declares.
 #include <cdio/audio.h>
+#include <cdio/cdtext.h>
+#include <cdio/disc.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <string>
@@ -32,6 +37,31 @@ namespace {
 
 DeviceStatus FromDriver(driver_return_code_t rc) { return StatusFromLibcdio(rc); }
 
+// Paranoia tells what it did through a callback without a context: the read in progress
+// on this thread keeps its tally here.
+struct ParanoiaEvents {
+  bool corrected = false;
+  bool skipped = false;
+};
+ParanoiaEvents*& CurrentEvents() {
+  thread_local ParanoiaEvents* events = nullptr;
+  return events;
+}
+
+void OnParanoiaEvent(long, paranoia_cb_mode_t mode) {
+  ParanoiaEvents* events = CurrentEvents();
+  if (events == nullptr) return;
+  switch (mode) {
+    case PARANOIA_CB_FIXUP_EDGE:
+    case PARANOIA_CB_FIXUP_ATOM:
+    case PARANOIA_CB_FIXUP_DROPPED:
+    case PARANOIA_CB_FIXUP_DUPED:
+    case PARANOIA_CB_READERR: events->corrected = true; break;
+    case PARANOIA_CB_SKIP: events->skipped = true; break;
+    default: break;
+  }
+}
+
 std::uint32_t BcdMsfFrames(const msf_t& m) {
   return static_cast<std::uint32_t>(cdio_from_bcd8(m.m)) * 4500u + cdio_from_bcd8(m.s) * 75u + cdio_from_bcd8(m.f);
 }
@@ -41,7 +71,11 @@ std::uint32_t BcdMsfFrames(const msf_t& m) {
 class LibcdioDevice final : public CdDevice {
  public:
   LibcdioDevice(CdIo_t* cdio, std::string name) : cdio_(cdio), name_(std::move(name)) {}
-  ~LibcdioDevice() override { cdio_destroy(cdio_); }
+  ~LibcdioDevice() override {
+    if (paranoia_ != nullptr) cdio_paranoia_free(paranoia_);
+    if (cdda_ != nullptr) cdio_cddap_close_no_free_cdio(cdda_);
+    cdio_destroy(cdio_);
+  }
   DeviceCaps Capabilities() override {
     std::lock_guard lock(mutex_);
     cdio_drive_read_cap_t read = 0;
@@ -55,11 +89,55 @@ class LibcdioDevice final : public CdDevice {
     std::lock_guard lock(mutex_);
     return ReadCdioToc(cdio_, toc);
   }
+  // Audio is read through cdparanoia: overlapping reads verified against each other,
+  // jitter corrected, a bad sector read again a bounded number of times and then given
+  // up (Failed). Without paranoia (a drive it cannot drive), a plain read.
   DeviceStatus ReadAudio(std::uint32_t frame, platform::Sector& out) override {
     std::lock_guard lock(mutex_);
     if (frame < platform::kProgramAreaStart) return DeviceStatus::BadAddress;
-    return FromDriver(
-        cdio_read_audio_sector(cdio_, out.data(), static_cast<lsn_t>(frame - platform::kProgramAreaStart)));
+    const auto lsn = static_cast<lsn_t>(frame - platform::kProgramAreaStart);
+    if (!StartParanoia()) return FromDriver(cdio_read_audio_sector(cdio_, out.data(), lsn));
+    if (frame != nextFrame_) cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
+    ParanoiaEvents events;
+    CurrentEvents() = &events;
+    const std::int16_t* samples = cdio_paranoia_read_limited(paranoia_, &OnParanoiaEvent, kRetries);
+    CurrentEvents() = nullptr;
+    nextFrame_ = frame + 1;
+    ++counts_.verified;
+    if (events.corrected) ++counts_.corrected;
+    if (samples == nullptr || events.skipped) {
+      ++counts_.skipped;
+      return DeviceStatus::Failed;
+    }
+    for (std::size_t i = 0; i < platform::kSectorBytes / 2; ++i) {
+      out[i * 2] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(samples[i]) & 0xFFu);
+      out[i * 2 + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(samples[i]) >> 8);
+    }
+    return DeviceStatus::Ok;
+  }
+  ReadCounts Counts() override {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+  DiscTitles Titles() override {
+    std::lock_guard lock(mutex_);
+    DiscTitles titles;
+    cdtext_t* text = cdio_get_cdtext(cdio_);
+    if (text == nullptr) return titles;
+    const auto field = [&](cdtext_field_t f, track_t t) {
+      const char* s = cdtext_get_const(text, f, t);
+      return s == nullptr ? std::string() : CleanText(s);
+    };
+    titles.album = field(CDTEXT_FIELD_TITLE, 0);
+    titles.performer = field(CDTEXT_FIELD_PERFORMER, 0);
+    const track_t first = cdio_get_first_track_num(cdio_);
+    const track_t last = static_cast<track_t>(first + cdio_get_num_tracks(cdio_) - 1);
+    if (first == CDIO_INVALID_TRACK || last > 99) return titles;
+    titles.tracks.resize(last);
+    for (track_t t = first; t <= last; ++t) {
+      titles.tracks[t - 1u] = TrackTitle{field(CDTEXT_FIELD_TITLE, t), field(CDTEXT_FIELD_PERFORMER, t)};
+    }
+    return titles;
   }
   DeviceStatus PlayAudio(std::uint32_t start, std::uint32_t end) override {
     std::lock_guard lock(mutex_);
@@ -121,9 +199,28 @@ class LibcdioDevice final : public CdDevice {
   }
 
  private:
+  static constexpr int kRetries = 5;  // reads of a bad sector before it is given up
+
+  bool StartParanoia() {
+    if (paranoia_ != nullptr || paranoiaFailed_) return paranoia_ != nullptr;
+    cdda_ = cdio_cddap_identify_cdio(cdio_, CDDA_MESSAGE_FORGETIT, nullptr);
+    if (cdda_ != nullptr && cdio_cddap_open(cdda_) == 0) paranoia_ = cdio_paranoia_init(cdda_);
+    if (paranoia_ == nullptr) {
+      paranoiaFailed_ = true;
+      return false;
+    }
+    cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    return true;
+  }
+
   std::mutex mutex_;
   CdIo_t* cdio_;
   std::string name_;
+  cdrom_drive_t* cdda_ = nullptr;
+  cdrom_paranoia_t* paranoia_ = nullptr;
+  bool paranoiaFailed_ = false;
+  std::uint32_t nextFrame_ = 0;
+  ReadCounts counts_;
 };
 
 }  // namespace
@@ -140,7 +237,11 @@ std::unique_ptr<CdDevice> OpenLibcdioDevice(const std::string& device, std::stri
     name = found;
     cdio_free(found);
   }
-  CdIo_t* cdio = cdio_open(name.c_str(), DRIVER_DEVICE);
+  // A disc image stands in for a drive as libcdio's image drivers serve it (as cd-paranoia
+  // reads one): the player then reads it as it reads a drive.
+  struct stat st {};
+  const bool image = stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  CdIo_t* cdio = cdio_open(name.c_str(), image ? DRIVER_UNKNOWN : DRIVER_DEVICE);
   if (cdio == nullptr) {
     error = name == device ? "cannot open the drive" : name + ": cannot open the drive";
     return nullptr;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <libcue.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,108 +20,14 @@
 
 #include "host/common/errors.h"
 #include "host/common/quiet_stderr.h"
+#include "host/common/titles.h"
+#include "host/disc/image/audio_file.h"
+#include "host/disc/image/files_disc.h"
+#include "host/disc/image/read_ahead.h"
 #include "platform/bytes.h"
 
 namespace host {
-namespace {
-
-using platform::kSamplesPerFrame;
-using platform::kSectorBytes;
-using platform::Sector;
-
-// One file of a sheet, read a frame at a time.
-class AudioFile {
- public:
-  virtual ~AudioFile() = default;
-  virtual std::uint32_t frames() const = 0;
-  virtual bool Read(std::uint32_t frame, Sector& out) = 0;
-};
-
-// Raw sectors: 16-bit PCM, little-endian unless the sheet says MOTOROLA.
-class RawFile final : public AudioFile {
- public:
-  RawFile(int fd, std::uint32_t frames, bool bigEndian) : fd_(fd), frames_(frames), bigEndian_(bigEndian) {}
-  ~RawFile() override { close(fd_); }
-  std::uint32_t frames() const override { return frames_; }
-  bool Read(std::uint32_t frame, Sector& out) override {
-    const auto at = static_cast<off_t>(frame) * static_cast<off_t>(kSectorBytes);
-    if (pread(fd_, out.data(), out.size(), at) != static_cast<ssize_t>(out.size())) return false;
-    if (bigEndian_) {
-      for (std::size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-  std::uint32_t frames_;
-  bool bigEndian_;
-};
-
-// An audio file that libsndfile decodes: WAV, FLAC, Ogg, MP3, whatever its content is.
-class SoundFile final : public AudioFile {
- public:
-  SoundFile(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {
-    frames_ = static_cast<std::uint32_t>((info.frames + kSamplesPerFrame - 1) / kSamplesPerFrame);
-  }
-  ~SoundFile() override { sf_close(file_); }
-  std::uint32_t frames() const override { return frames_; }
-  bool Read(std::uint32_t frame, Sector& out) override {
-    out.fill(0);
-    const sf_count_t at = static_cast<sf_count_t>(frame) * kSamplesPerFrame;
-    if (at != position_ && sf_seek(file_, at, SEEK_SET) < 0) return false;
-    std::array<short, kSamplesPerFrame * 2> samples{};
-    const sf_count_t got = sf_readf_short(file_, samples.data(), kSamplesPerFrame);
-    position_ = at + std::max<sf_count_t>(got, 0);
-    for (sf_count_t i = 0; i < got; ++i) {
-      const auto n = static_cast<std::size_t>(i);
-      const short left = samples[info_.channels == 1 ? n : n * 2];
-      const short right = samples[info_.channels == 1 ? n : n * 2 + 1];
-      platform::Put16(out, n * 4, static_cast<std::uint16_t>(left));
-      platform::Put16(out, n * 4 + 2, static_cast<std::uint16_t>(right));
-    }
-    return got > 0;
-  }
-
- private:
-  SNDFILE* file_;
-  SF_INFO info_;
-  std::uint32_t frames_ = 0;
-  sf_count_t position_ = -1;
-};
-
-// Where a stretch of the disc's frames comes from: a file, or the silence of a PREGAP.
-struct Segment {
-  std::uint32_t start;  // absolute frame
-  std::uint32_t frames;
-  int file;              // index into the files, -1 for silence
-  std::uint32_t offset;  // first frame within the file
-};
-
-class SheetDisc final : public platform::DiscSource {
- public:
-  SheetDisc(platform::DiscToc toc, std::vector<Segment> segments, std::vector<std::unique_ptr<AudioFile>> files)
-      : toc_(toc), segments_(std::move(segments)), files_(std::move(files)) {}
-  const platform::DiscToc& Toc() const override { return toc_; }
-  bool ReadAudio(std::uint32_t frame, Sector& out) const override {
-    out.fill(0);
-    const auto it = std::upper_bound(segments_.begin(), segments_.end(), frame,
-                                     [](std::uint32_t f, const Segment& s) { return f < s.start; });
-    if (it == segments_.begin()) return true;
-    const Segment& s = *(it - 1);
-    if (frame >= s.start + s.frames || s.file < 0) return true;
-    std::lock_guard lock(mutex_);
-    return files_[static_cast<std::size_t>(s.file)]->Read(s.offset + (frame - s.start), out);
-  }
-
- private:
-  platform::DiscToc toc_;
-  std::vector<Segment> segments_;
-  std::vector<std::unique_ptr<AudioFile>> files_;
-  mutable std::mutex mutex_;  // files keep a read position
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ReadImageFile(const std::string& path) {
   struct stat st {};
@@ -158,6 +63,7 @@ struct SheetLines {
   struct Track {
     int line;
     bool data = false;
+    TrackTitle title;
     std::uint32_t pregap = 0;   // PREGAP: silence before the track's first index
     std::uint32_t postgap = 0;  // POSTGAP: silence after its audio, still part of it
     std::vector<Index> indexes;
@@ -170,6 +76,7 @@ struct SheetLines {
   };
   std::vector<File> files;
   std::vector<Track> tracks;
+  TrackTitle album;        // TITLE and PERFORMER before the first TRACK
   std::string normalized;  // the sheet with its keywords in upper case, for libcue
 };
 
@@ -184,7 +91,22 @@ std::optional<std::uint32_t> SheetTime(const std::string& t) {
   return m * platform::kFramesPerMinute + s * platform::kFramesPerSecond + f;
 }
 
+// The text of TITLE or PERFORMER: quoted, or the rest of the line.
+std::string QuotedText(const std::string& line, std::size_t after) {
+  const std::size_t open = line.find('"', after);
+  if (open != std::string::npos) {
+    const std::size_t close = line.find('"', open + 1);
+    return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  }
+  std::string rest = line.substr(after);
+  while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
+  return rest;
+}
+
 SheetLines CheckSheet(const std::string& path, const std::string& text) {
+  // A sheet that is not UTF-8 was written in Latin-1 (as Windows tools write them): its
+  // titles are read as such. File names stay the bytes they are.
+  const bool latin1 = !IsUtf8(text);
   static const std::set<std::string> kKeywords = {
       "FILE",       "TRACK",    "INDEX",     "PREGAP",    "POSTGAP", "REM",        "TITLE", "PERFORMER",
       "SONGWRITER", "COMPOSER", "ARRANGER",  "MESSAGE",   "CATALOG", "CDTEXTFILE", "FLAGS", "ISRC",
@@ -267,6 +189,10 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
       if (track.Find(n) != nullptr) DiscFail(where, "INDEX " + std::to_string(n) + " twice in one track");
       if (n == 0 && track.Find(1) != nullptr) DiscFail(where, "INDEX 00 after INDEX 01");
       track.indexes.push_back({n, static_cast<int>(out.files.size()) - 1, *frame});
+    } else if (keyword == "TITLE" || keyword == "PERFORMER") {
+      const std::string value = QuotedText(line, keywordAt + keyword.size());
+      TrackTitle& t = out.tracks.empty() ? out.album : out.tracks.back().title;
+      (keyword == "TITLE" ? t.title : t.performer) = CleanText(latin1 ? Latin1ToUtf8(value) : value);
     } else if (keyword == "PREGAP" || keyword == "POSTGAP") {
       std::string time;
       const std::optional<std::uint32_t> frames = (words >> time) ? SheetTime(time) : std::nullopt;
@@ -289,36 +215,6 @@ SheetLines CheckSheet(const std::string& path, const std::string& text) {
 std::string Directory(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::string& declared,
-                                         const std::string& where) {
-  SF_INFO info{};
-  if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
-    if (info.samplerate != static_cast<int>(platform::kSampleRate)) {
-      sf_close(file);
-      DiscFail(where, path + " is at " + std::to_string(info.samplerate) + " Hz; a CD plays 44100 Hz audio");
-    }
-    if (info.channels != 1 && info.channels != 2) {
-      sf_close(file);
-      DiscFail(where, path + " has " + std::to_string(info.channels) + " channels; a CD has two");
-    }
-    return std::make_unique<SoundFile>(file, info);
-  }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) DiscFail(where, path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    DiscFail(where, path + " is not a regular file");
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size == 0 || size % kSectorBytes != 0) {
-    close(fd);
-    DiscFail(where, path + ": " + std::to_string(size) + " bytes is not a whole number of 2352-byte sectors" +
-                        (size == 0 ? "" : " (truncated?)"));
-  }
-  return std::make_unique<RawFile>(fd, static_cast<std::uint32_t>(size / kSectorBytes), declared == "MOTOROLA");
 }
 
 // libcue reports syntax errors on stderr itself; the sheet has been checked line by line
@@ -371,7 +267,7 @@ std::string FindSheetFile(const std::string& dir, const std::string& name, const
 
 }  // namespace
 
-std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path, bool verbose) {
+OpenedDisc OpenCueSheet(const std::string& path, bool verbose) {
   const std::string text = ReadImageFile(path);
   if (text.empty()) DiscFail(path, "is empty");
   const SheetLines lines = CheckSheet(path, text);
@@ -455,14 +351,12 @@ std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path, bool
   copy(cursor, base.back());
   silence(lines.tracks.back().postgap);
   toc.leadOut = at;
-  return std::make_unique<SheetDisc>(toc, std::move(segments), std::move(files));
-}
-
-std::unique_ptr<platform::DiscSource> OpenDiscImage(const std::string& path, bool verbose) {
-  const std::size_t dot = path.rfind('.');
-  const std::string ext = dot == std::string::npos ? "" : Upper(path.substr(dot + 1));
-  if (ext == "CUE") return OpenCueSheet(path, verbose);
-  return OpenCdioImage(path);
+  OpenedDisc disc;
+  disc.titles.album = lines.album.title;
+  disc.titles.performer = lines.album.performer;
+  for (const SheetLines::Track& t : lines.tracks) disc.titles.tracks.push_back(t.title);
+  disc.disc = std::make_unique<ReadAheadDisc>(std::make_unique<FilesDisc>(toc, std::move(segments), std::move(files)));
+  return disc;
 }
 
 }  // namespace host

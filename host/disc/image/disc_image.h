@@ -1,21 +1,36 @@
 #pragma once
-// Disc images as the drive's discs: CUE sheets (libcue) with raw BIN sectors or audio
-// files (libsndfile), and cdrdao TOC and NRG images (libcdio). Each throws DiscError for
-// an image that cannot be used.
+// What `--disc` names, as the drive's disc: CUE sheets (libcue) with raw BIN sectors or
+// audio files (libsndfile), cdrdao TOC and NRG images (libcdio), a single audio file, a
+// folder of them, an M3U playlist. Each throws DiscError for one that cannot be used.
 #include <memory>
 #include <string>
 
+#include "host/common/titles.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
 
-// Opens an image by its kind: .cue through libcue, anything else through libcdio. With
-// `verbose`, says on stderr which file stands for a FILE the sheet names otherwise.
-std::unique_ptr<platform::DiscSource> OpenDiscImage(const std::string& path, bool verbose = false);
+// A disc and what is known of its music.
+struct OpenedDisc {
+  std::unique_ptr<platform::DiscSource> disc;
+  DiscTitles titles;
+};
 
-std::unique_ptr<platform::DiscSource> OpenCueSheet(const std::string& path, bool verbose = false);
+// Opens what `path` names, told apart by its content: a folder; a CUE sheet; an M3U
+// playlist; an audio file; else an image libcdio reads. With `verbose`, says on stderr
+// which file stands for one a sheet names otherwise.
+OpenedDisc OpenDisc(const std::string& path, bool verbose = false);
+
+OpenedDisc OpenCueSheet(const std::string& path, bool verbose = false);
 // cdrdao TOC and NRG: whatever image libcdio opens.
 std::unique_ptr<platform::DiscSource> OpenCdioImage(const std::string& path);
+// One audio file as a one-track disc.
+OpenedDisc OpenAudioFileDisc(const std::string& path);
+// A folder: its one CUE sheet, or one track per audio file, in the order of their
+// track-number tags, then of their names (2 before 10).
+OpenedDisc OpenFolder(const std::string& path, bool verbose = false);
+// An M3U or M3U8 playlist: one track per entry.
+OpenedDisc OpenPlaylist(const std::string& path);
 
 // A file's whole content, with a clear failure for a missing file or a directory.
 std::string ReadImageFile(const std::string& path);

@@ -27,8 +27,9 @@ namespace {
 // more than 30 times a second; a key ends the wait at once.
 constexpr int kIdleWaitMs = 30;
 constexpr auto kFlipInterval = std::chrono::milliseconds(1000 / 30);  // the terminal's picture rate
-constexpr const char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[H";
-constexpr const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Entering also keeps the terminal's title on its stack (CSI 22 t); leaving gives it back.
+constexpr const char kEnterScreen[] = "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[H";
+constexpr const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
 // What a signal handler needs to give the terminal back: kept where the handler can
 // reach it, written only before the handlers are installed and while they are.
@@ -98,6 +99,10 @@ class TerminalPresenter final : public Presenter,
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
   void Show(const MachineView& view) override { view_.emplace(view); }
+  void ShowCaption(const std::string& caption) override {
+    caption_ = caption;
+    if (gSaved.fullScreen != 0) WriteCaption();
+  }
   platform::HostPort& port() override { return *this; }
   platform::ShellLauncher& shell() override { return *this; }
   platform::RetraceObserver* retrace() override { return this; }
@@ -168,6 +173,7 @@ class TerminalPresenter final : public Presenter,
       WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
       gSaved.fullScreen = 1;
       shown_.cells.clear();
+      if (!caption_.empty()) WriteCaption();
     }
     if (gSaved.resized != 0) {
       gSaved.resized = 0;
@@ -182,7 +188,14 @@ class TerminalPresenter final : public Presenter,
     shown_ = current;
   }
 
+  // The terminal's title (OSC 2); the caption holds no control characters.
+  void WriteCaption() {
+    const std::string osc = "\x1b]2;" + caption_ + "\x1b\\";
+    WriteAll(osc.data(), osc.size());
+  }
+
   std::optional<MachineView> view_;
+  std::string caption_;
   ProcessShell shell_{Console::Inherit};
   KeyDecoder decoder_;
   std::vector<platform::BiosKey> keys_;

@@ -63,6 +63,7 @@ class WindowPresenter final : public Presenter,
   platform::ShellLauncher& shell() override { return *this; }
   platform::RetraceObserver* retrace() override { return this; }
   void Finish(Ending) override {}
+  void ShowCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
   std::uint64_t polls() const override { return polls_; }
 
   void KeyboardPoll() override {

@@ -138,7 +138,7 @@ class Images : public ::testing::Test {
 };
 
 TEST_F(Images, SheetTableOfContents) {
-  const auto disc = host::OpenDiscImage(MakeSheet());
+  const auto disc = host::OpenDisc(MakeSheet()).disc;
   const platform::DiscToc& toc = disc->Toc();
   EXPECT_EQ(toc.firstTrack, 1);
   EXPECT_EQ(toc.lastTrack, 4);
@@ -254,7 +254,7 @@ TEST_F(Images, SheetLayoutsAsDrivesReportThem) {
     }
     std::unique_ptr<platform::DiscSource> disc;
     try {
-      disc = host::OpenDiscImage(sheet);
+      disc = host::OpenDisc(sheet).disc;
     } catch (const host::DiscError& e) {
       ADD_FAILURE() << c.name << ": " << e.what();
     }
@@ -279,7 +279,7 @@ TEST_F(Images, AFileNamedOnlyByCaseAmongTwoIsAClearError) {
   WriteBin("DUP.BIN", 150, 100);
   WriteText("dup.cue", "FILE \"dup.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   try {
-    host::OpenDiscImage(Path("dup.cue"));
+    host::OpenDisc(Path("dup.cue")).disc;
     ADD_FAILURE() << "opened";
   } catch (const host::DiscError& e) {
     EXPECT_EQ(std::string(e.what()), Path("dup.cue") + ":1: " + Path("dup.bin") +
@@ -292,14 +292,14 @@ TEST_F(Images, OneBinForTheWholeDisc) {
   WriteText("all.cue",
             "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
             " TRACK 02 AUDIO\n  INDEX 00 00:08:00\n  INDEX 01 00:10:00\n");
-  const auto disc = host::OpenDiscImage(Path("all.cue"));
+  const auto disc = host::OpenDisc(Path("all.cue")).disc;
   EXPECT_EQ(disc->Toc().tracks[1].start, 900u);
   EXPECT_EQ(disc->Toc().tracks[1].pregap, 750u);
   EXPECT_EQ(disc->Toc().leadOut, 1650u);
 }
 
 TEST_F(Images, RecordingHoldsExactlyTheFramesPlayed) {
-  const auto disc = host::OpenDiscImage(MakeSheet());
+  const auto disc = host::OpenDisc(MakeSheet()).disc;
   const auto frames = RecordFrames(*disc,
                                    "key p\nwait 2\nkey a\nwait 1\nkey c\nwait 1\nkey n\nwait 1\n"
                                    "key f\nwait 1\nkey r\nwait 1\npoll\ntext " +
@@ -319,7 +319,7 @@ TEST_F(Images, RecordingHoldsExactlyTheFramesPlayed) {
 }
 
 TEST_F(Images, AFileThatShrinksWhilePlayingGivesSilence) {
-  const auto disc = host::OpenDiscImage(MakeSheet());
+  const auto disc = host::OpenDisc(MakeSheet()).disc;
   fs::resize_file(Path("t1.bin"), 2352 * 200);  // frames 150 to 349 remain
   const auto frames = RecordFrames(*disc, "key p\nwait 4\nkey s\n");
   ASSERT_EQ(frames.size(), 300u) << "four seconds were played, heard or not";
@@ -329,7 +329,7 @@ TEST_F(Images, AFileThatShrinksWhilePlayingGivesSilence) {
 }
 
 TEST_F(Images, PregapReportsIndexZeroCountingDown) {
-  const auto disc = host::OpenDiscImage(MakeSheet());
+  const auto disc = host::OpenDisc(MakeSheet()).disc;
   platform::ManualClock clock;
   platform::Memory memory;
   platform::EmulatedDrive drive(clock, disc.get());
@@ -352,7 +352,7 @@ TEST_F(Images, CdrdaoTocThroughLibcdio) {
   WriteBin("a.bin", 150, 1500);
   WriteText("a.toc",
             "CD_DA\n\nTRACK AUDIO\nFILE \"a.bin\" 0 00:10:00\n\nTRACK AUDIO\nFILE \"a.bin\" 00:10:00 00:10:00\n");
-  const auto disc = host::OpenDiscImage(Path("a.toc"));
+  const auto disc = host::OpenDisc(Path("a.toc")).disc;
   EXPECT_EQ(disc->Toc().lastTrack, 2);
   EXPECT_EQ(disc->Toc().tracks[1].start, 900u);
   EXPECT_EQ(disc->Toc().leadOut, 1650u);
@@ -389,12 +389,12 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
       {Path("notracks.cue"), "holds no TRACK"},
       {Path("empty.cue"), "is empty"},
       {Path("absent.cue"), "absent.cue: No such file or directory"},
-      {dir_.string(), "is a directory"},
+      {dir_.string(), "holds no audio"},  // a folder of sheets and raw sectors: no audio files
       {Path("garbage.toc"), "garbage.toc: "},
   };
   for (const Case& c : cases) {
     try {
-      host::OpenDiscImage(c.path);
+      host::OpenDisc(c.path).disc;
       ADD_FAILURE() << c.path << " opened";
     } catch (const host::DiscError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();

@@ -2,13 +2,19 @@
 // commands, and of the drive's answers and errors back into bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "cdlib/internal.h"
+#include "host/common/realtime.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/device_disc.h"
 #include "host/disc/drive/libcdio_device.h"
 #include "host/disc/drive/pass_through.h"
+#include "platform/bytes.h"
 #include "platform/mscdex/emulated_mscdex.h"
 
 namespace {
@@ -24,6 +30,7 @@ class FakeDevice final : public host::CdDevice {
   platform::DiscToc toc = platform::MakeToc(std::vector<platform::TrackSpec>{{4500}, {4500}, {4500, true}});
   bool hasDisc = true;
   std::atomic<int> reads{0};
+  std::set<std::uint32_t> unreadable;  // frames whose reads fail
 
   host::DeviceCaps Capabilities() override { return caps; }
   bool ReadToc(platform::DiscToc& out) override {
@@ -33,6 +40,10 @@ class FakeDevice final : public host::CdDevice {
   DeviceStatus ReadAudio(std::uint32_t frame, platform::Sector& out) override {
     ++reads;
     out.fill(static_cast<std::uint8_t>(frame & 0xFF));
+    if (unreadable.count(frame) != 0) {
+      out.fill(0x80);  // what a failed read leaves: noise
+      return DeviceStatus::Failed;
+    }
     return DeviceStatus::Ok;
   }
   DeviceStatus PlayAudio(std::uint32_t start, std::uint32_t end) override {
@@ -142,14 +153,50 @@ TEST(DeviceDisc, ReadsAheadOfThePlayOnItsOwnThread) {
   FakeDevice device;
   host::DeviceDisc disc(device, device.toc);
   platform::Sector s{};
-  // The first read of a frame not yet read answers silence at once and wakes the reader.
-  EXPECT_FALSE(disc.ReadAudio(1000, s));
+  // The sound card's first read of a frame not yet read answers silence at once and
+  // wakes the reader.
+  std::thread([&] {
+    const host::RealtimeScope card;
+    EXPECT_FALSE(disc.ReadAudio(1000, s));
+  }).join();
   for (int i = 0; i < 200 && device.reads < 150; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(device.reads.load(), 150);
   ASSERT_TRUE(disc.ReadAudio(1001, s));
   EXPECT_EQ(s[0], 1001 & 0xFF);
   ASSERT_TRUE(disc.ReadAudio(1100, s));
   EXPECT_EQ(s[0], 1100 & 0xFF);
+}
+
+// A frame as a recording reads it: waiting until the reader has it.
+platform::Sector ReadWhenReady(const host::DeviceDisc& disc, std::uint32_t frame) {
+  platform::Sector s{};
+  disc.ReadAudio(frame, s);
+  return s;
+}
+
+std::int16_t Left(const platform::Sector& s, std::size_t sample) {
+  return static_cast<std::int16_t>(platform::Get16(s, sample * 4));
+}
+
+// A sector the drive cannot read is heard as the last good audio fading out, and the
+// audio after it fades in: no step anywhere, so no click.
+TEST(DeviceDisc, AnUnreadableSectorFadesOutAndTheNextFadesIn) {
+  FakeDevice device;
+  device.unreadable = {1010, 1011};
+  host::DeviceDisc disc(device, device.toc);
+  const platform::Sector before = ReadWhenReady(disc, 1009);
+  const platform::Sector gone = ReadWhenReady(disc, 1010);
+  const platform::Sector silent = ReadWhenReady(disc, 1011);
+  const platform::Sector after = ReadWhenReady(disc, 1012);
+  const std::size_t last = platform::kSamplesPerFrame - 1;
+  EXPECT_EQ(Left(gone, 0), Left(before, last));  // continues where the good audio ended
+  EXPECT_EQ(Left(gone, last), 0);
+  for (std::size_t i = 1; i <= last; ++i) {
+    EXPECT_LE(std::abs(Left(gone, i) - Left(gone, i - 1)), std::abs(Left(before, 0)) / 100 + 1) << i;
+  }
+  EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(Left(after, 0), 0);
+  EXPECT_EQ(Left(after, last), static_cast<std::int16_t>(0xF4F4));  // every byte of frame 1012 is 1012 & 0xFF
 }
 
 TEST(DeviceDisc, MovesTheRealDrivesMechanics) {
@@ -224,6 +271,49 @@ TEST(AsyncDevice, ASlowDriveNeverHoldsTheProgramLong) {
 #include <cdio/cdio.h>
 
 namespace {
+
+// libcdio's image driver serves cdparanoia as a drive does: a BIN/CUE image read as a
+// drive comes through the error-correcting reads frame for frame.
+TEST(Libcdio, AnImageIsReadThroughParanoiaAsADrive) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("paranoia-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream bin(dir / "a.bin", std::ios::binary);
+    platform::Sector s{};
+    for (std::uint32_t f = 150; f < 150 + 300; ++f) {
+      for (std::size_t i = 0; i < platform::kSamplesPerFrame; ++i) {
+        platform::Put16(s, i * 4, static_cast<std::uint16_t>(f));
+        platform::Put16(s, i * 4 + 2, static_cast<std::uint16_t>(f ^ 0x5A5A));
+      }
+      bin.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+    }
+    std::ofstream(dir / "a.cue") << "FILE \"" << (dir / "a.bin").string()
+                                 << "\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  }
+  std::string error;
+  const auto device = host::OpenLibcdioDevice((dir / "a.cue").string(), error);
+  ASSERT_NE(device, nullptr) << error;
+  platform::DiscToc toc;
+  ASSERT_TRUE(device->ReadToc(toc));
+  EXPECT_EQ(toc.leadOut, 450u);
+  std::vector<std::uint32_t> wrong;
+  for (const std::uint32_t f : {150u, 151u, 152u, 300u, 301u, 449u, 200u}) {
+    platform::Sector s{};
+    ASSERT_EQ(device->ReadAudio(f, s), DeviceStatus::Ok) << f;
+    for (std::size_t i = 0; i < platform::kSamplesPerFrame; ++i) {
+      if (platform::Get16(s, i * 4) != f || platform::Get16(s, i * 4 + 2) != (f ^ 0x5A5A)) {
+        wrong.push_back(f);
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " frames wrong, the first " << wrong.front();
+  const host::ReadCounts counts = device->Counts();
+  EXPECT_EQ(counts.verified, 7u);  // every read went through paranoia
+  EXPECT_EQ(counts.skipped, 0u);
+  fs::remove_all(dir);
+}
 
 // Each libcdio outcome becomes the device error the driver answers with: what the drive
 // cannot do is "unknown command", apart from what it failed to do.

@@ -1,0 +1,300 @@
+#include "host/disc/image/audio_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <soxr.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "host/common/errors.h"
+#include "platform/bytes.h"
+
+namespace host {
+namespace {
+
+using platform::kSampleRate;
+using platform::kSamplesPerFrame;
+using platform::kSectorBytes;
+using platform::Sector;
+
+// Raw sectors: 16-bit PCM, little-endian unless the sheet says MOTOROLA.
+class RawFile final : public AudioFile {
+ public:
+  RawFile(int fd, std::uint32_t frames, bool bigEndian) : fd_(fd), frames_(frames), bigEndian_(bigEndian) {}
+  ~RawFile() override { close(fd_); }
+  std::uint32_t frames() const override { return frames_; }
+  bool Read(std::uint32_t frame, Sector& out) override {
+    const auto at = static_cast<off_t>(frame) * static_cast<off_t>(kSectorBytes);
+    if (pread(fd_, out.data(), out.size(), at) != static_cast<ssize_t>(out.size())) return false;
+    if (bigEndian_) {
+      for (std::size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::uint32_t frames_;
+  bool bigEndian_;
+};
+
+// How each of a file's channels goes into the left and right of a CD: mono to both;
+// stereo as it is; more channels by the file's channel map where it has one (left-side
+// channels left, right-side right, centre and the rest to both at -3 dB, LFE left out),
+// else even channels left and odd right. Each side is scaled so that it cannot clip.
+struct Mix {
+  std::vector<float> left, right;
+};
+
+Mix MixFor(SNDFILE* file, int channels) {
+  const auto n = static_cast<std::size_t>(channels);
+  Mix mix{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+  if (channels == 1) {
+    mix.left[0] = mix.right[0] = 1.0f;
+    return mix;
+  }
+  std::vector<int> map(n, SF_CHANNEL_MAP_INVALID);
+  const bool mapped = channels > 2 && sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                                 static_cast<int>(n * sizeof(int))) == SF_TRUE;
+  constexpr float kHalfPower = 0.70710678f;
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!mapped) {
+      (c % 2 == 0 ? mix.left : mix.right)[c] = 1.0f;
+      continue;
+    }
+    switch (map[c]) {
+      case SF_CHANNEL_MAP_LEFT:
+      case SF_CHANNEL_MAP_FRONT_LEFT:
+      case SF_CHANNEL_MAP_REAR_LEFT:
+      case SF_CHANNEL_MAP_SIDE_LEFT:
+      case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: mix.left[c] = 1.0f; break;
+      case SF_CHANNEL_MAP_RIGHT:
+      case SF_CHANNEL_MAP_FRONT_RIGHT:
+      case SF_CHANNEL_MAP_REAR_RIGHT:
+      case SF_CHANNEL_MAP_SIDE_RIGHT:
+      case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: mix.right[c] = 1.0f; break;
+      case SF_CHANNEL_MAP_LFE: break;
+      default: mix.left[c] = mix.right[c] = kHalfPower; break;
+    }
+  }
+  for (auto* side : {&mix.left, &mix.right}) {
+    const float sum = std::accumulate(side->begin(), side->end(), 0.0f);
+    if (sum > 1.0f) {
+      for (float& w : *side) w /= sum;
+    }
+  }
+  return mix;
+}
+
+std::int16_t Round16(float v) {
+  return static_cast<std::int16_t>(std::clamp(std::lrint(v * 32768.0f), -32768L, 32767L));
+}
+
+// A file libsndfile decodes. CD audio (44 100 Hz, 16 bits or fewer, one or two channels)
+// is read as it stands; anything else as floating point, mixed to stereo, then resampled
+// (libsoxr, high quality, dithered to 16 bits) or, at the CD's rate already, rounded.
+//
+// The resampler runs forward through the file. A read elsewhere restarts it a little
+// before the frame wanted, at an input sample that falls exactly on an output sample (a
+// multiple of the two rates' common period), so that every frame lies on the CD's
+// timeline however it was reached.
+class SoundFile final : public AudioFile {
+ public:
+  SoundFile(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool shortSamples = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_S8 ||
+                              subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
+    const bool cdRate = info.samplerate == static_cast<int>(kSampleRate);
+    direct_ = cdRate && shortSamples && info.channels <= 2;
+    mix_ = MixFor(file, info.channels);
+    const auto rate = static_cast<std::uint64_t>(info.samplerate);
+    const auto inFrames = static_cast<std::uint64_t>(info.frames);
+    length_ = (inFrames * kSampleRate + rate - 1) / rate;
+    if (!cdRate) {
+      const std::uint64_t g = std::gcd(rate, std::uint64_t{kSampleRate});
+      periodIn_ = rate / g;
+      periodOut_ = kSampleRate / g;
+      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+      const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+      soxr_error_t error = nullptr;
+      soxr_ = soxr_create(static_cast<double>(rate), kSampleRate, 2, &error, &io, &quality, nullptr);
+    }
+  }
+  ~SoundFile() override {
+    if (soxr_ != nullptr) soxr_delete(soxr_);
+    sf_close(file_);
+  }
+  bool usable() const { return info_.samplerate == static_cast<int>(kSampleRate) || soxr_ != nullptr; }
+  std::uint32_t frames() const override {
+    return static_cast<std::uint32_t>((length_ + kSamplesPerFrame - 1) / kSamplesPerFrame);
+  }
+
+  bool Read(std::uint32_t frame, Sector& out) override {
+    out.fill(0);
+    const std::uint64_t at = std::uint64_t{frame} * kSamplesPerFrame;
+    if (at >= length_) return false;
+    std::array<std::int16_t, kSamplesPerFrame * 2> samples{};
+    const std::size_t got = direct_ ? ReadDirect(at, samples)
+                            : soxr_ ? ReadResampled(at, samples)
+                                    : ReadRounded(at, samples);
+    for (std::size_t i = 0; i < kSamplesPerFrame * 2; ++i) {
+      platform::Put16(out, i * 2, static_cast<std::uint16_t>(samples[i]));
+    }
+    return got > 0;
+  }
+
+ private:
+  bool SeekInput(std::uint64_t at) {
+    if (static_cast<sf_count_t>(at) == inAt_) return true;
+    if (sf_seek(file_, static_cast<sf_count_t>(at), SEEK_SET) < 0) return false;
+    inAt_ = static_cast<sf_count_t>(at);
+    return true;
+  }
+
+  // CD audio as it stands.
+  std::size_t ReadDirect(std::uint64_t at, std::span<std::int16_t> out) {
+    if (!SeekInput(at)) return 0;
+    std::array<short, kSamplesPerFrame * 2> raw{};
+    const sf_count_t got = std::max<sf_count_t>(sf_readf_short(file_, raw.data(), kSamplesPerFrame), 0);
+    inAt_ += got;
+    const bool mono = info_.channels == 1;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+      out[i * 2] = raw[mono ? i : i * 2];
+      out[i * 2 + 1] = raw[mono ? i : i * 2 + 1];
+    }
+    return static_cast<std::size_t>(got);
+  }
+
+  // Reads up to `frames` input frames, mixed to stereo floats; the count read.
+  std::size_t ReadStereo(std::size_t frames, std::vector<float>& stereo) {
+    const auto channels = static_cast<std::size_t>(info_.channels);
+    raw_.resize(frames * channels);
+    const sf_count_t got = std::max<sf_count_t>(sf_readf_float(file_, raw_.data(), static_cast<sf_count_t>(frames)), 0);
+    inAt_ += got;
+    const auto n = static_cast<std::size_t>(got);
+    stereo.resize(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+      float l = 0.0f, r = 0.0f;
+      for (std::size_t c = 0; c < channels; ++c) {
+        l += raw_[i * channels + c] * mix_.left[c];
+        r += raw_[i * channels + c] * mix_.right[c];
+      }
+      stereo[i * 2] = l;
+      stereo[i * 2 + 1] = r;
+    }
+    return n;
+  }
+
+  // At the CD's rate but not its format: rounded to 16 bits.
+  std::size_t ReadRounded(std::uint64_t at, std::span<std::int16_t> out) {
+    if (!SeekInput(at)) return 0;
+    const std::size_t n = ReadStereo(kSamplesPerFrame, stereo_);
+    for (std::size_t i = 0; i < n * 2; ++i) out[i] = Round16(stereo_[i]);
+    return n;
+  }
+
+  // At another rate: from the resampler's output, which runs ahead of the reads.
+  std::size_t ReadResampled(std::uint64_t at, std::span<std::int16_t> out) {
+    const std::uint64_t buffered = converted_.size() / 2;
+    if (at < outAt_ || at > outAt_ + buffered + kSampleRate) Restart(at);
+    while (outAt_ + converted_.size() / 2 < at + kSamplesPerFrame && !flushed_) {
+      if (!Convert()) return 0;
+    }
+    const std::uint64_t skip = std::min<std::uint64_t>(at - outAt_, converted_.size() / 2);
+    const std::size_t available = converted_.size() / 2 - static_cast<std::size_t>(skip);
+    const std::size_t n =
+        std::min<std::size_t>({available, kSamplesPerFrame, static_cast<std::size_t>(length_ - std::min(length_, at))});
+    const auto first = converted_.begin() + static_cast<std::ptrdiff_t>(skip * 2);
+    std::copy(first, first + static_cast<std::ptrdiff_t>(n * 2), out.begin());
+    const std::size_t used = static_cast<std::size_t>(skip) + std::min<std::size_t>(available, kSamplesPerFrame);
+    converted_.erase(converted_.begin(), converted_.begin() + static_cast<std::ptrdiff_t>(used * 2));
+    outAt_ += used;
+    return n;
+  }
+
+  // Starts the resampler afresh a little before output sample `at`, on a common period.
+  void Restart(std::uint64_t at) {
+    constexpr std::uint64_t kLeadIn = 4096;  // output samples, well past the filter's length
+    const std::uint64_t block = (at > kLeadIn ? at - kLeadIn : 0) / periodOut_;
+    soxr_clear(soxr_);
+    converted_.clear();
+    flushed_ = false;
+    outAt_ = block * periodOut_;
+    if (!SeekInput(block * periodIn_)) flushed_ = true;
+  }
+
+  // Feeds the resampler one block of input (or, at the end, its flush).
+  bool Convert() {
+    constexpr std::size_t kBlock = 4096;
+    const std::size_t n = ReadStereo(kBlock, stereo_);
+    const double ratio = static_cast<double>(kSampleRate) / info_.samplerate;
+    const auto room = static_cast<std::size_t>(static_cast<double>(std::max(n, kBlock)) * ratio) + 256;
+    std::vector<std::int16_t> piece(room * 2);
+    std::size_t fed = 0;
+    do {
+      std::size_t used = 0, made = 0;
+      const soxr_error_t error =
+          n == 0 ? soxr_process(soxr_, nullptr, 0, nullptr, piece.data(), room, &made)
+                 : soxr_process(soxr_, stereo_.data() + fed * 2, n - fed, &used, piece.data(), room, &made);
+      if (error != nullptr) return false;
+      converted_.insert(converted_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(made * 2));
+      fed += used;
+      if (n == 0 && made < room) flushed_ = true;
+      if (n == 0) break;
+    } while (fed < n);
+    return true;
+  }
+
+  SNDFILE* file_;
+  SF_INFO info_;
+  bool direct_ = false;
+  Mix mix_;
+  std::uint64_t length_ = 0;  // in output samples
+  sf_count_t inAt_ = 0;       // libsndfile's read position
+  std::vector<float> raw_, stereo_;
+  // The resampler, and what it has made from output sample `outAt_` on.
+  soxr_t soxr_ = nullptr;
+  std::uint64_t periodIn_ = 1, periodOut_ = 1;
+  std::vector<std::int16_t> converted_;
+  std::uint64_t outAt_ = 0;
+  bool flushed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::string& where) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return nullptr;
+  auto sound = std::make_unique<SoundFile>(file, info);
+  if (info.frames <= 0 || info.channels < 1 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
+  if (!sound->usable()) DiscFail(where, path + ": " + std::to_string(info.samplerate) + " Hz cannot be converted");
+  return sound;
+}
+
+std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::string& declared,
+                                         const std::string& where) {
+  if (auto sound = OpenSoundFile(path, where)) return sound;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) DiscFail(where, path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    DiscFail(where, path + " is not a regular file");
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size == 0 || size % kSectorBytes != 0) {
+    close(fd);
+    DiscFail(where, path + ": " + std::to_string(size) + " bytes is not a whole number of 2352-byte sectors" +
+                        (size == 0 ? "" : " (truncated?)"));
+  }
+  return std::make_unique<RawFile>(fd, static_cast<std::uint32_t>(size / kSectorBytes), declared == "MOTOROLA");
+}
+
+}  // namespace host

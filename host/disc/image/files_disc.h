@@ -1,0 +1,44 @@
+#pragma once
+// A disc made of files: stretches of its frames read from files or silent.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host/disc/image/audio_file.h"
+#include "platform/cdrom/disc.h"
+
+namespace host {
+
+// Where a stretch of the disc's frames comes from: a file, or the silence of a gap.
+struct Segment {
+  std::uint32_t start;  // absolute frame
+  std::uint32_t frames;
+  int file;              // index into the files, -1 for silence
+  std::uint32_t offset;  // first frame within the file
+};
+
+class FilesDisc final : public platform::DiscSource {
+ public:
+  FilesDisc(platform::DiscToc toc, std::vector<Segment> segments, std::vector<std::unique_ptr<AudioFile>> files)
+      : toc_(toc), segments_(std::move(segments)), files_(std::move(files)) {}
+  const platform::DiscToc& Toc() const override { return toc_; }
+  bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
+    out.fill(0);
+    const auto it = std::upper_bound(segments_.begin(), segments_.end(), frame,
+                                     [](std::uint32_t f, const Segment& s) { return f < s.start; });
+    if (it == segments_.begin()) return true;
+    const Segment& s = *(it - 1);
+    if (frame >= s.start + s.frames || s.file < 0) return true;
+    std::lock_guard lock(mutex_);
+    return files_[static_cast<std::size_t>(s.file)]->Read(s.offset + (frame - s.start), out);
+  }
+
+ private:
+  platform::DiscToc toc_;
+  std::vector<Segment> segments_;
+  std::vector<std::unique_ptr<AudioFile>> files_;
+  mutable std::mutex mutex_;  // files keep a read position
+};
+
+}  // namespace host

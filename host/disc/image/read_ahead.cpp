@@ -1,0 +1,79 @@
+#include "host/disc/image/read_ahead.h"
+
+#include <array>
+
+#include "host/common/realtime.h"
+
+namespace host {
+
+ReadAheadDisc::ReadAheadDisc(std::unique_ptr<platform::DiscSource> inner) : inner_(std::move(inner)) {
+  reader_ = std::thread([this] { Reader(); });
+}
+
+ReadAheadDisc::~ReadAheadDisc() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  reader_.join();
+}
+
+bool ReadAheadDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const {
+  std::unique_lock lock(mutex_);
+  if (frame >= Toc().leadOut) {
+    out.fill(0);
+    return false;
+  }
+  const bool far = frame + 8 < wanted_ || frame > wanted_ + kReadAhead / 2;
+  wanted_ = frame;
+  if (far) wake_.notify_all();
+  auto it = cache_.find(frame);
+  if (it == cache_.end()) {
+    wake_.notify_all();
+    if (OnRealtimeThread()) {
+      out.fill(0);
+      return false;
+    }
+    // A drive that hangs must not hold the program for ever.
+    const bool in =
+        ready_.wait_for(lock, kLongestWait, [&] { return stop_ || (it = cache_.find(frame)) != cache_.end(); });
+    if (!in || stop_) {
+      out.fill(0);
+      return false;
+    }
+  }
+  out = it->second.audio;
+  return it->second.read;
+}
+
+void ReadAheadDisc::Reader() {
+  const std::uint32_t leadOut = Toc().leadOut;
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    const std::uint32_t from = wanted_;
+    // Forget what lies behind the play or beyond the read-ahead.
+    for (auto it = cache_.begin(); it != cache_.end();) {
+      it = (it->first + 75 < from || it->first > from + kReadAhead) ? cache_.erase(it) : std::next(it);
+    }
+    std::uint32_t next = from;
+    while (next < from + kReadAhead && next < leadOut && cache_.count(next) != 0) ++next;
+    if (next >= from + kReadAhead || next >= leadOut) {
+      wake_.wait(lock);
+      continue;
+    }
+    // Decode a chunk without holding the lock: the sound card must never wait for it.
+    std::array<Frame, kChunk> chunk{};
+    std::uint32_t count = 0;
+    lock.unlock();
+    for (; count < kChunk && next + count < leadOut; ++count) {
+      chunk[count].read = inner_->ReadAudio(next + count, chunk[count].audio);
+    }
+    lock.lock();
+    for (std::uint32_t i = 0; i < count; ++i) cache_[next + i] = chunk[i];
+    ready_.notify_all();
+  }
+  ready_.notify_all();
+}
+
+}  // namespace host

@@ -1,0 +1,432 @@
+// Music as people keep it: single files, folders and playlists at any sample rate, with
+// their titles. Fixtures are made here: every CD frame's worth of audio holds one level
+// (a different one per frame), so a frame read back tells where on the timeline it lies.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/app/toc_listing.h"
+#include "host/common/errors.h"
+#include "host/common/realtime.h"
+#include "host/common/titles.h"
+#include "host/disc/image/disc_image.h"
+#include "host/disc/image/read_ahead.h"
+#include "platform/bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The level of the file's `frame`-th seventy-fifth of a second: distinct for 200 frames.
+int Level(std::uint32_t frame, int seed = 0) {
+  return static_cast<int>((frame + static_cast<std::uint32_t>(seed)) % 200) * 300 - 30000;
+}
+
+class Music : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("music-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // `seconds` of level-coded audio: left the level, right its negation (mono: the level).
+  void WriteLevels(const std::string& name, int rate, int format, int channels, double seconds, int seed = 0) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(Path(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const auto n = static_cast<std::int64_t>(seconds * rate);
+    std::vector<double> samples;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const double level = Level(static_cast<std::uint32_t>(i * 75 / rate), seed) / 32768.0;
+      samples.push_back(level);
+      if (channels > 1) samples.push_back(-level);
+      for (int c = 2; c < channels; ++c) samples.push_back(0.0);
+    }
+    sf_writef_double(f, samples.data(), n);
+    sf_close(f);
+  }
+  void Tag(const std::string& name, const std::string& title, const std::string& artist, unsigned track,
+           const std::string& album = "") {
+    TagLib::FileRef ref(Path(name).c_str());
+    ASSERT_FALSE(ref.isNull());
+    ref.tag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
+    ref.tag()->setArtist(TagLib::String(artist, TagLib::String::UTF8));
+    ref.tag()->setAlbum(TagLib::String(album, TagLib::String::UTF8));
+    ref.tag()->setTrack(track);
+    ASSERT_TRUE(ref.save());
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+
+  // The middle sample (left) of each of frames [from, to) of the disc.
+  static std::vector<int> Middles(const platform::DiscSource& disc, std::uint32_t from, std::uint32_t to) {
+    std::vector<int> out;
+    for (std::uint32_t f = from; f < to; ++f) {
+      platform::Sector s{};
+      disc.ReadAudio(f, s);
+      out.push_back(static_cast<std::int16_t>(platform::Get16(s, platform::kSamplesPerFrame / 2 * 4)));
+    }
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+// Any rate, depth and channel count comes out on the CD's timeline: the middle of every
+// frame holds the level the file held at that moment, whether read in order or jumping
+// about (every read elsewhere restarts the resampler).
+TEST_F(Music, EveryRateAndDepthLandsOnTheCdTimeline) {
+  struct Case {
+    const char* name;
+    int rate;
+    int format;
+    int channels;
+  };
+  const Case cases[] = {
+      {"a48k24.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
+      {"a96k.flac", 96000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2},
+      {"a22k-mono.wav", 22050, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1},
+      {"a44k-float.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+      {"a44k24.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2},
+  };
+  constexpr std::uint32_t kFrames = 600;  // eight seconds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLevels(c.name, c.rate, c.format, c.channels, kFrames / 75.0);
+    const host::OpenedDisc opened = host::OpenDisc(Path(c.name));
+    const platform::DiscToc& toc = opened.disc->Toc();
+    ASSERT_EQ(toc.lastTrack, 1);
+    EXPECT_EQ(toc.tracks[0].start, 150u);
+    EXPECT_EQ(toc.leadOut, 150u + kFrames);  // the length to the frame, whatever the rate
+    // In order, then in a scrambled order (each frame once), then backwards.
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t k = 0; k < kFrames; ++k) order.push_back(k);
+    for (std::uint32_t k = 0; k < kFrames; ++k) order.push_back(k * 7 % kFrames);
+    for (std::uint32_t k = 0; k < 40; ++k) order.push_back(kFrames - 1 - k * 13);
+    int worst = 0;
+    std::uint32_t worstFrame = 0;
+    for (const std::uint32_t k : order) {
+      const int mid = Middles(*opened.disc, 150 + k, 151 + k).front();
+      const int error = std::abs(mid - Level(k) * (c.channels == 1 ? 1 : 1));
+      if (error > worst) worst = error, worstFrame = k;
+    }
+    EXPECT_LE(worst, 3) << "worst at frame " << worstFrame;
+  }
+}
+
+// A 1 kHz sine at 48 kHz converted and compared with the ideal sine at 44.1 kHz. At half
+// scale, 16 bits with triangular dither cannot do better than 87.3 dB (a quarter of a
+// step squared of noise): the resampler must add next to nothing to that.
+TEST_F(Music, SinesAreConvertedCleanly) {
+  for (const double hz : {1000.0, 15000.0}) {  // the second shows a cheap interpolator up
+    const int rate = 48000;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    const std::string name = "sine" + std::to_string(static_cast<int>(hz)) + ".wav";
+    SNDFILE* f = sf_open(Path(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const double amplitude = 0.5;
+    std::vector<double> s;
+    for (int i = 0; i < rate * 2; ++i) {
+      const double v = amplitude * std::sin(2 * M_PI * hz * i / rate);
+      s.push_back(v);
+      s.push_back(v);
+    }
+    sf_writef_double(f, s.data(), rate * 2);
+    sf_close(f);
+    const auto disc = host::OpenDisc(Path(name)).disc;
+    double signal = 0, noise = 0;
+    for (std::uint32_t frame = 160; frame < 150 + 140; ++frame) {  // away from the ends
+      platform::Sector sec{};
+      disc->ReadAudio(frame, sec);
+      for (std::uint32_t i = 0; i < platform::kSamplesPerFrame; ++i) {
+        const double t = ((frame - 150) * platform::kSamplesPerFrame + i) / 44100.0;
+        const double ideal = amplitude * 32768.0 * std::sin(2 * M_PI * hz * t);
+        const double got = static_cast<std::int16_t>(platform::Get16(sec, i * 4));
+        signal += ideal * ideal;
+        noise += (got - ideal) * (got - ideal);
+      }
+    }
+    const double snr = 10 * std::log10(signal / noise);
+    std::cout << hz << " Hz sine, 48 kHz to 44.1 kHz: signal-to-noise " << snr << " dB\n";
+    EXPECT_GT(snr, 85.0) << hz << " Hz";
+  }
+}
+
+// A folder plays in the order of its track tags, names only breaking ties; pictures,
+// logs, playlists and hidden files are not tracks.
+TEST_F(Music, AFolderPlaysInTagOrder) {
+  fs::create_directories(dir_ / "album");
+  WriteLevels("album/zeta.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 1.0, 0);
+  WriteLevels("album/10 mid.ogg", 48000, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 1.0, 50);
+  WriteLevels("album/alpha.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 1.0, 100);
+  Tag("album/zeta.flac", "First", "Band", 1, "Record");
+  Tag("album/10 mid.ogg", "Second", "Band", 2, "Record");
+  Tag("album/alpha.wav", "Third", "Guest", 3, "Record");
+  WriteLevels("album/.hidden.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 1.0);
+  WriteText("album/cover.jpg", "\xFF\xD8\xFF\xE0 not audio");
+  WriteText("album/rip.log", "Exact Audio Copy\n");
+  WriteText("album/album.m3u", "zeta.flac\n");
+  const host::OpenedDisc opened = host::OpenDisc(Path("album"));
+  const platform::DiscToc& toc = opened.disc->Toc();
+  ASSERT_EQ(toc.lastTrack, 3);
+  for (int t = 1; t <= 3; ++t) EXPECT_EQ(toc.Track(t)->start, 150u + 75u * static_cast<unsigned>(t - 1)) << t;
+  const int seeds[] = {0, 50, 100};
+  for (int t = 0; t < 3; ++t) {
+    const int mid =
+        Middles(*opened.disc, 150 + 75 * static_cast<unsigned>(t) + 20, 151 + 75 * static_cast<unsigned>(t) + 20)
+            .front();
+    EXPECT_NEAR(mid, Level(20, seeds[t]), t == 1 ? 400 : 3) << "track " << t + 1;  // Vorbis is lossy
+  }
+  EXPECT_EQ(opened.titles.album, "Record");
+  ASSERT_EQ(opened.titles.tracks.size(), 3u);
+  EXPECT_EQ(opened.titles.tracks[0].title, "First");
+  EXPECT_EQ(opened.titles.tracks[1].title, "Second");
+  EXPECT_EQ(opened.titles.tracks[2].performer, "Guest");
+  EXPECT_EQ(host::Caption(opened.titles, 3), "CD Tunevox - 3. Third - Guest");
+}
+
+// Without tags, names in natural order: 2 before 10, case aside; the name is the title.
+TEST_F(Music, UntaggedFilesPlayInNaturalNameOrder) {
+  fs::create_directories(dir_ / "f");
+  for (const char* name : {"10.wav", "2.wav", "B.wav", "a.wav", "1.wav"}) {
+    WriteLevels(std::string("f/") + name, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.1);
+  }
+  const host::OpenedDisc opened = host::OpenDisc(Path("f"));
+  std::vector<std::string> titles;
+  for (const auto& t : opened.titles.tracks) titles.push_back(t.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"1", "2", "10", "a", "B"}));
+}
+
+// A folder with exactly one CUE sheet plays that sheet.
+TEST_F(Music, AFolderWithOneSheetPlaysTheSheet) {
+  fs::create_directories(dir_ / "rip");
+  WriteLevels("rip/whole.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4.0);
+  WriteText("rip/rip.cue",
+            "PERFORMER \"Band\"\nTITLE \"Live\"\nFILE \"whole.wav\" WAVE\n"
+            "  TRACK 01 AUDIO\n    TITLE \"Intro\"\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    TITLE \"Song\"\n    PERFORMER \"Band & Friend\"\n    INDEX 01 00:01:00\n");
+  const host::OpenedDisc opened = host::OpenDisc(Path("rip"));
+  EXPECT_EQ(opened.disc->Toc().lastTrack, 2);
+  EXPECT_EQ(host::Caption(opened.titles, 0), "CD Tunevox - Live - Band");
+  EXPECT_EQ(host::Caption(opened.titles, 1), "CD Tunevox - 1. Intro - Band");
+  EXPECT_EQ(host::Caption(opened.titles, 2), "CD Tunevox - 2. Song - Band & Friend");
+}
+
+// A playlist: relative and absolute entries, comments, #EXTINF titles for untagged files.
+TEST_F(Music, APlaylistPlaysItsEntries) {
+  fs::create_directories(dir_ / "music/sub");
+  WriteLevels("music/sub/one.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.2, 0);
+  WriteLevels("two.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 0.2, 70);
+  WriteText("music/list.m3u8",
+            "#EXTM3U\n# a comment\n\n#EXTINF:1,Someone - The One\nsub/one.wav\r\n" + Path("two.wav") + "\n");
+  const host::OpenedDisc opened = host::OpenDisc(Path("music/list.m3u8"));
+  const platform::DiscToc& toc = opened.disc->Toc();
+  ASSERT_EQ(toc.lastTrack, 2);
+  EXPECT_EQ(toc.Track(2)->start, 150u + 15u);
+  EXPECT_EQ(toc.leadOut, 150u + 30u);
+  EXPECT_EQ(Middles(*opened.disc, 165 + 5, 166 + 5).front(), Level(5, 70));
+  EXPECT_EQ(host::Caption(opened.titles, 1), "CD Tunevox - 1. The One - Someone");
+  EXPECT_EQ(host::Caption(opened.titles, 2), "CD Tunevox - 2. two");
+}
+
+// A disc holds 99 tracks and 79:59:74: what does not fit is left out, and said so.
+TEST_F(Music, WhatDoesNotFitOnADiscIsLeftOut) {
+  fs::create_directories(dir_ / "many");
+  for (int i = 1; i <= 101; ++i) {
+    WriteLevels("many/" + std::to_string(i) + ".wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1.0 / 75);
+  }
+  ::testing::internal::CaptureStderr();
+  const host::OpenedDisc many = host::OpenDisc(Path("many"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "cdaudio: " + Path("many") + ": 2 tracks left out: a disc holds at most 99 tracks and 79:59:74\n");
+  EXPECT_EQ(many.disc->Toc().lastTrack, 99);
+  EXPECT_EQ(many.titles.tracks.back().title, "99");
+  // 41 minutes twice, at a low rate to keep the files small: the second does not fit.
+  fs::create_directories(dir_ / "long");
+  WriteLevels("long/1.wav", 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 41 * 60);
+  WriteLevels("long/2.wav", 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 41 * 60);
+  ::testing::internal::CaptureStderr();
+  const host::OpenedDisc longer = host::OpenDisc(Path("long"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("1 track left out"), std::string::npos);
+  EXPECT_EQ(longer.disc->Toc().lastTrack, 1);
+  EXPECT_EQ(longer.disc->Toc().leadOut, 150u + 41u * 4500u);
+}
+
+// Each bad input is one line naming the file (and the playlist's line).
+TEST_F(Music, BadInputsGiveOneClearError) {
+  fs::create_directories(dir_ / "empty");
+  WriteText("empty/notes.txt", "nothing to hear\n");
+  fs::create_directories(dir_ / "broken");
+  WriteText("broken/1.flac", "fLaC but not really");
+  WriteLevels("silent.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.0);
+  WriteText("gone.m3u", "# first line\nnowhere.flac\n");
+  WriteText("bad.mp3", "ID3 but nothing after");
+  WriteText("web.m3u", "http://example.com/stream.mp3\n");
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  const Case cases[] = {
+      {Path("empty"), "empty: holds no audio"},
+      {Path("broken"), "1.flac is not audio libsndfile can decode"},
+      {Path("silent.wav"), "silent.wav holds no audio"},
+      {Path("gone.m3u"), "gone.m3u:2: " + Path("nowhere.flac") + ": No such file or directory"},
+      {Path("bad.mp3"), "bad.mp3 is not audio libsndfile can decode"},
+      {Path("web.m3u"), "web.m3u:1: http://example.com/stream.mp3 is not a local file"},
+  };
+  for (const Case& c : cases) {
+    try {
+      host::OpenDisc(c.path);
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const host::DiscError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
+    }
+  }
+}
+
+// The kind is told by content: a playlist, a sheet and an audio file under odd names.
+TEST_F(Music, TheContentTellsTheKind) {
+  WriteLevels("tone.dat", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.2);
+  WriteText("list.txt", "#EXTM3U\ntone.dat\ntone.dat\n");
+  WriteText("sheet.txt",
+            "REM a sheet\nFILE \"tone.dat\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:00:05\n"
+            "  TRACK 03 AUDIO\n    INDEX 01 00:00:10\n");
+  EXPECT_EQ(host::OpenDisc(Path("tone.dat")).disc->Toc().lastTrack, 1);
+  EXPECT_EQ(host::OpenDisc(Path("list.txt")).disc->Toc().lastTrack, 2);
+  EXPECT_EQ(host::OpenDisc(Path("sheet.txt")).disc->Toc().lastTrack, 3);
+}
+
+// Titles from outside never carry control characters or broken UTF-8 to a terminal or a
+// window title; a Latin-1 sheet's titles are read as Latin-1.
+TEST(Titles, OutsideTextIsMadeSafe) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::string bad = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"Plain", "Plain"},
+      {"\x1b]2;evil\x07", bad + "]2;evil" + bad},
+      {"a\x1b[2Jb", "a" + bad + "[2Jb"},
+      {"caf\xE9", "caf" + bad},  // Latin-1 where UTF-8 belongs
+      {"\xC2\x9B"
+       "31m",
+       bad + "31m"},                         // C1 CSI
+      {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},  // the euro sign stays
+      {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
+      {"\xC0\xAF", bad + bad},            // an overlong slash
+      {"\xED\xA0\x80", bad + bad + bad},  // a surrogate
+      {"  tab\there  ", "tab here"},
+      {"line\nbreak", "line" + bad + "break"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::CleanText(c.in), c.out) << c.in;
+  EXPECT_EQ(host::Latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_FALSE(host::IsUtf8("caf\xE9"));
+}
+
+TEST(Titles, TheCaptionSaysWhatIsKnown) {
+  host::DiscTitles t;
+  EXPECT_EQ(host::Caption(t, 0), "CD Tunevox");
+  EXPECT_EQ(host::Caption(t, 3), "CD Tunevox");
+  t.album = "Album";
+  t.performer = "Band";
+  t.tracks = {{"One", ""}, {"", "Nobody"}, {"Three", "Guest"}};
+  EXPECT_EQ(host::Caption(t, 0), "CD Tunevox - Album - Band");
+  EXPECT_EQ(host::Caption(t, 1), "CD Tunevox - 1. One - Band");  // the album's performer
+  EXPECT_EQ(host::Caption(t, 2), "CD Tunevox");                  // no title: nothing to say
+  EXPECT_EQ(host::Caption(t, 3), "CD Tunevox - 3. Three - Guest");
+  EXPECT_EQ(host::Caption(t, 4), "CD Tunevox");
+}
+
+TEST_F(Music, ALatin1SheetsTitlesAreConverted) {
+  WriteLevels("a.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.2);
+  WriteText("a.cue",
+            "TITLE \"Caf\xE9\"\nFILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Gar\xE7on\"\n"
+            "    PERFORMER M\xFCller\n    INDEX 01 00:00:00\n");
+  const host::OpenedDisc opened = host::OpenDisc(Path("a.cue"));
+  EXPECT_EQ(opened.titles.album, "Caf\xC3\xA9");
+  EXPECT_EQ(host::Caption(opened.titles, 1), "CD Tunevox - 1. Gar\xC3\xA7on - M\xC3\xBCller");
+}
+
+// A tag holding an escape sequence is shown inert.
+TEST_F(Music, AnEvilTagIsShownInert) {
+  WriteLevels("evil.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 0.2);
+  Tag("evil.flac", "Song\x1b]2;evil\x07", "\x1b[31mRed", 1);
+  const host::OpenedDisc opened = host::OpenDisc(Path("evil.flac"));
+  const std::string caption = host::Caption(opened.titles, 1);
+  EXPECT_EQ(caption, "CD Tunevox - 1. Song\xEF\xBF\xBD]2;evil\xEF\xBF\xBD - \xEF\xBF\xBD[31mRed");
+  EXPECT_EQ(caption.find('\x1b'), std::string::npos);
+}
+
+// --toc for each kind of input: number, type, start, length, title and performer.
+TEST_F(Music, TheTableOfContentsListing) {
+  WriteLevels("a.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2.0);
+  Tag("a.wav", "Song", "Band", 1, "Record");
+  EXPECT_EQ(host::TocListing(host::OpenDisc(Path("a.wav")).disc->Toc(), host::OpenDisc(Path("a.wav")).titles),
+            "Album: Record\n"
+            "Performer: Band\n"
+            "Track  Type   Start     Length    Title / Performer\n"
+            "    1  audio  00:02:00  00:02:00  Song / Band\n"
+            "Lead-out      00:04:00\n"
+            "Length: 00:02:00, 1 track\n");
+  platform::DiscToc toc = platform::MakeToc(std::vector<platform::TrackSpec>{{4500 + 10}, {750, true}});
+  EXPECT_EQ(host::TocListing(toc, {}),
+            "Track  Type   Start     Length    Title / Performer\n"
+            "    1  audio  00:02:00  01:00:10\n"
+            "    2  data   01:02:10  00:10:00\n"
+            "Lead-out      01:12:10\n"
+            "Length: 01:10:10, 2 tracks\n");
+}
+
+// The sound card's thread never waits for the decoder: a frame not yet decoded is
+// silence to it; a recording's reads wait for the frame itself.
+TEST(ReadAhead, TheSoundCardNeverWaitsARecordingDoes) {
+  class SlowDisc final : public platform::DiscSource {
+   public:
+    SlowDisc() : toc_(platform::MakeToc(std::vector<platform::TrackSpec>{{750}})) {}
+    const platform::DiscToc& Toc() const override { return toc_; }
+    bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      out.fill(static_cast<std::uint8_t>(frame));
+      return true;
+    }
+
+   private:
+    platform::DiscToc toc_;
+  };
+  host::ReadAheadDisc disc(std::make_unique<SlowDisc>());
+  platform::Sector s{};
+  std::thread card([&] {
+    const host::RealtimeScope realtime;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(disc.ReadAudio(600, s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    EXPECT_EQ(s[0], 0);
+  });
+  card.join();
+  EXPECT_TRUE(disc.ReadAudio(300, s));
+  EXPECT_EQ(s[0], static_cast<std::uint8_t>(300));
+  EXPECT_TRUE(disc.ReadAudio(301, s));
+  EXPECT_EQ(s[0], static_cast<std::uint8_t>(301));
+}
+
+}  // namespace
