@@ -10,7 +10,15 @@
 #include <memory>
 #include <set>
 
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "cdlib/cdaudio.h"
+#include "host/disc/image/disc_image.h"
 #include "host/app/machine.h"
 #include "player/cdaudio_main.h"
 #include "screen/display.h"
@@ -99,6 +107,36 @@ void BM_PaintFrontFace(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrontFace);
 
+// One second of a file's audio read as the drive reads it (75 frames, through the
+// read-ahead): CD audio as it stands, against 48 and 96 kHz 24-bit audio converted.
+void BM_SecondOfAudio(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  const std::string path = "/tmp/cdaudio-bench-" + std::to_string(getpid()) + "-" + std::to_string(rate) + ".wav";
+  {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | (rate == 44100 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<double> samples(static_cast<std::size_t>(rate) * 2 * 20);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3 * std::sin(static_cast<double>(i) * 0.01);
+    sf_writef_double(f, samples.data(), rate * 20);
+    sf_close(f);
+  }
+  const auto disc = host::OpenDisc(path).disc;
+  platform::Sector sector{};
+  std::uint32_t frame = 150;
+  for (auto _ : state) {
+    for (int i = 0; i < 75; ++i) {
+      disc->ReadAudio(frame, sector);
+      frame = frame + 1 < disc->Toc().leadOut ? frame + 1 : 150;
+    }
+    benchmark::DoNotOptimize(sector);
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_SecondOfAudio)->Arg(44100)->Arg(48000)->Arg(96000)->UseRealTime();
+
 // Collects each benchmark's time per iteration for the ratio table: the median of the
 // repetitions when there are several, else the one run.
 class Collector : public benchmark::ConsoleReporter {
@@ -150,6 +188,10 @@ int main(int argc, char** argv) {
       {"DrawControlPanel", at("BM_DrawControlPanel"), fill640, "640x480 fills", 3},
       {"saver frame, worst angle", worstFrame, fill320, "320x200 fills", 6},
       {"paint of the front face", at("BM_PaintFrontFace"), fill320, "320x200 fills", 0},
+      {"1 s of 48 kHz converted", at("BM_SecondOfAudio/48000/real_time"), at("BM_SecondOfAudio/44100/real_time"),
+       "1 s of CD audio", 0},
+      {"1 s of 96 kHz converted", at("BM_SecondOfAudio/96000/real_time"), at("BM_SecondOfAudio/44100/real_time"),
+       "1 s of CD audio", 0},
   };
   std::cout << "\n"
             << std::left << std::setw(28) << "what" << std::right << std::setw(12) << "time (us)" << std::setw(10)
@@ -163,6 +205,10 @@ int main(int argc, char** argv) {
               << std::setw(15) << r.baseName;
     if (r.target > 0) std::cout << "<= " << std::setprecision(0) << r.target;
     std::cout << "\n";
+  }
+  if (const double ns = at("BM_SecondOfAudio/48000/real_time"); ns > 0) {
+    std::cout << "converting 48 kHz audio takes " << std::setprecision(2) << ns / 1e7
+              << " % of a core (the time per second of audio)\n";
   }
   benchmark::Shutdown();
   return 0;

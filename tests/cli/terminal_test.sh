@@ -60,5 +60,25 @@ for sig in INT HUP; do
   t kill-server
 done
 
+# The terminal's title says what plays (OSC 2), an escape sequence in a title shown inert.
+. "$(dirname "$0")/make_wav.sh"
+make_wav "$work/one.wav" 44100 2 441000
+make_wav "$work/two.wav" 48000 2 480000
+printf '#EXTINF:10,Band - Opening\none.wav\n#EXTINF:10,Song\033]2;evil\007\ntwo.wav\n' >"$work/list.m3u"
+sock="cdaudio-test-$$-title"
+t new-session -d -s S -x 80 -y 30 "env -u DISPLAY -u WAYLAND_DISPLAY $bin --disc $work/list.m3u --audio none; echo DONE; sleep 30"
+check "start with a playlist" wait_for "P : Play"
+title() { t display -p -t S '#{pane_title}'; }
+t send-keys -t S p
+sleep 0.5
+check "the title names track 1" test "$(title)" = "CD Tunevox - 1. Opening - Band"
+t send-keys -t S n
+sleep 0.5
+check "the title names track 2, its escape inert" test "$(title)" = "$(printf 'CD Tunevox - 2. Song\xEF\xBF\xBD]2;evil\xEF\xBF\xBD')"
+title
+t send-keys -t S q
+check "ends" wait_for "DONE"
+t kill-server
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -64,6 +64,28 @@ xdotool key --window \$wid q
 wait \$pid
 echo \$? >"$work/code2"
 INSIDE
+# The window's title says what plays: a playlist whose second title holds an escape
+# sequence, shown inert.
+. "$(dirname "$0")/make_wav.sh"
+make_wav "$work/one.wav" 44100 2 441000
+make_wav "$work/two.wav" 48000 2 480000
+printf '#EXTINF:10,Band - Opening\none.wav\n#EXTINF:10,Song\033]2;evil\007\ntwo.wav\n' >"$work/list.m3u"
+cat >>"$work/inside.sh" <<INSIDE
+ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" --disc "$work/list.m3u" --audio none >"$work/out3" 2>&1 </dev/null &
+window_up "$work/out3"
+xdotool getwindowname \$wid >"$work/titles"
+xdotool key --window \$wid p
+sleep 0.5
+xdotool getwindowname \$wid >>"$work/titles"
+xdotool key --window \$wid n
+sleep 0.5
+xdotool getwindowname \$wid >>"$work/titles"
+xdotool key --window \$wid s
+sleep 0.5
+xdotool getwindowname \$wid >>"$work/titles"
+xdotool key --window \$wid q
+wait \$pid
+INSIDE
 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' bash "$work/inside.sh"
 
 check "window exits 0 after Q" test "$(cat "$work/code" 2>/dev/null)" = "0"
@@ -80,6 +102,9 @@ check "a command's output shows in the window" grep -qx "hello-42" "$work/prompt
 check "exit brings the panel back" grep -q "P : Play" "$work/after-prompt.txt"
 check "the status line is empty after the prompt" test "$(sed -n 20p "$work/after-prompt.txt")" = ""
 check "prompt run exits 0" test "$(cat "$work/code2" 2>/dev/null)" = "0"
+printf 'CD Tunevox\nCD Tunevox - 1. Opening - Band\nCD Tunevox - 2. Song\xEF\xBF\xBD]2;evil\xEF\xBF\xBD\nCD Tunevox\n' >"$work/titles-expected"
+check "the window's title follows the play, escapes inert" cmp -s "$work/titles" "$work/titles-expected"
+cat "$work/titles"
 share=$(cat "$work/idle")
 echo "window idle CPU: $((share / 10)).$((share % 10))% of one core"
 check "window idle under 20% of a core" test "$share" -lt 200

@@ -20,6 +20,7 @@
 #include "host/sound/sound_setup.h"
 #include "host/sound/wav_recorder.h"
 #include "platform/bytes.h"
+#include "tests/support/record.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {
@@ -94,25 +95,7 @@ class Images : public ::testing::Test {
   // Runs a headless script on the disc with a WAV recording; returns the frames the
   // recording holds, decoded, and leaves the screen text of `text` lines in files.
   std::vector<std::uint32_t> RecordFrames(const platform::DiscSource& disc, const std::string& script) {
-    platform::ManualClock manual;
-    host::SoundSetup sound(Path("out.wav"), false, &disc, &manual);
-    {
-      host::Machine machine(sound.clock(), &disc, true);
-      machine.SetAudio(sound.sink());
-      host::ScriptRunner runner(host::ParseScript(script), machine.keyboard, &manual, machine.video);
-      runner.OnTimeMoved([&machine] { machine.TickAudio(); });
-      testing_support::FakeShell shell;
-      machine.Attach(shell, runner);
-      host::RunPlayer();
-      EXPECT_TRUE(sound.Finish());
-    }
-    SF_INFO info{};
-    SNDFILE* f = sf_open(Path("out.wav").c_str(), SFM_READ, &info);
-    EXPECT_NE(f, nullptr);
-    if (f == nullptr) return {};
-    std::vector<short> samples(static_cast<std::size_t>(info.frames) * 2);
-    sf_readf_short(f, samples.data(), info.frames);
-    sf_close(f);
+    const std::vector<short> samples = testing_support::RecordSamples(disc, script, Path("out.wav"));
     // Every frame is 588 identical samples: read one per frame, and check the rest.
     std::vector<std::uint32_t> frames;
     EXPECT_EQ(samples.size() % (platform::kSamplesPerFrame * 2), 0u);

@@ -19,6 +19,7 @@
 #include "host/disc/image/disc_image.h"
 #include "host/disc/image/read_ahead.h"
 #include "platform/bytes.h"
+#include "tests/support/record.h"
 
 namespace {
 
@@ -126,6 +127,24 @@ TEST_F(Music, EveryRateAndDepthLandsOnTheCdTimeline) {
     }
     EXPECT_LE(worst, 3) << "worst at frame " << worstFrame;
   }
+}
+
+// Played and recorded: what the file holds at a moment is heard when the drive says the
+// play has reached it. Ten seconds of a 48 kHz 24-bit file: the recording holds every
+// frame from the file's first, each at its own time.
+TEST_F(Music, APlayedFileIsHeardOnTheCdTimeline) {
+  WriteLevels("hi.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 10.0);
+  const auto disc = host::OpenDisc(Path("hi.wav")).disc;
+  const std::vector<short> samples = testing_support::RecordSamples(*disc, "key p\nwait 8\nkey s\n", Path("out.wav"));
+  ASSERT_EQ(samples.size() % (platform::kSamplesPerFrame * 2), 0u);
+  const std::size_t frames = samples.size() / (platform::kSamplesPerFrame * 2);
+  EXPECT_GE(frames, 590u);  // eight seconds, give or take the passes of the program's loop
+  std::size_t wrong = 0;
+  for (std::size_t k = 0; k < frames; ++k) {
+    const int mid = samples[(k * platform::kSamplesPerFrame + platform::kSamplesPerFrame / 2) * 2];
+    if (std::abs(mid - Level(static_cast<std::uint32_t>(k))) > 3) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 // A 1 kHz sine at 48 kHz converted and compared with the ideal sine at 44.1 kHz. At half

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Music as people keep it, from the command line: --toc for every kind of input, titles
+# under --verbose, a drive read with error correction, and bad input refused before the
+# screen changes.
+# Usage: music_test.sh PATH/TO/cdaudio
+set -u
+bin="$1"
+here=$(dirname "$0")
+. "$here/make_wav.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/cdaudio-music.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "FAIL: $n"; failures=$((failures + 1)); fi; }
+same() {  # same NAME EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then passes=$((passes + 1)); else
+    echo "FAIL: $1"; diff <(printf '%s\n' "$2") <(printf '%s\n' "$3"); failures=$((failures + 1)); fi
+}
+
+# A single file at 48 kHz: two seconds are 150 frames.
+make_wav "$work/song.wav" 48000 2 96000
+same "toc of a single file" "Track  Type   Start     Length    Title / Performer
+    1  audio  00:02:00  00:02:00  song
+Lead-out      00:04:00
+Length: 00:02:00, 1 track" "$("$bin" --disc "$work/song.wav" --toc)"
+
+# A folder: natural order, its playlist and cover not tracks.
+mkdir "$work/album"
+make_wav "$work/album/10 last.wav" 44100 2 44100
+make_wav "$work/album/2 middle.wav" 22050 1 22050
+make_wav "$work/album/1 first.wav" 44100 2 88200
+printf 'x' >"$work/album/cover.jpg"
+printf '1 first.wav\n' >"$work/album/album.m3u"
+same "toc of a folder" "Track  Type   Start     Length    Title / Performer
+    1  audio  00:02:00  00:02:00  1 first
+    2  audio  00:04:00  00:01:00  2 middle
+    3  audio  00:05:00  00:01:00  10 last
+Lead-out      00:06:00
+Length: 00:04:00, 3 tracks" "$("$bin" --disc "$work/album" --toc)"
+
+# A playlist: a comment, #EXTINF titles, a relative and an absolute entry.
+printf '#EXTM3U\n# mine\n#EXTINF:2,Band - Opening\nalbum/1 first.wav\n%s\n' "$work/song.wav" >"$work/list.m3u"
+same "toc of a playlist" "Track  Type   Start     Length    Title / Performer
+    1  audio  00:02:00  00:02:00  Opening / Band
+    2  audio  00:04:00  00:02:00  song
+Lead-out      00:06:00
+Length: 00:04:00, 2 tracks" "$("$bin" --disc "$work/list.m3u" --toc)"
+
+# A CUE sheet with titles, and the same sheet read as a drive (libcdio's image driver,
+# which reads its titles as CD-Text).
+head -c $((2352 * 300)) /dev/zero >"$work/disc.bin"
+printf 'PERFORMER "Band"\nTITLE "Record"\nFILE "%s" BINARY\n  TRACK 01 AUDIO\n    TITLE "One"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE "Two"\n    PERFORMER "Guest"\n    INDEX 01 00:02:00\n' \
+  "$work/disc.bin" >"$work/disc.cue"
+sheet="Album: Record
+Performer: Band
+Track  Type   Start     Length    Title / Performer
+    1  audio  00:02:00  00:02:00  One
+    2  audio  00:04:00  00:02:00  Two / Guest
+Lead-out      00:06:00
+Length: 00:04:00, 2 tracks"
+same "toc of a sheet" "$sheet" "$("$bin" --disc "$work/disc.cue" --toc)"
+same "toc of a drive, CD-Text titles" "$sheet" "$("$bin" --drive "$work/disc.cue" --toc)"
+
+# The title of what plays follows the play, under --verbose.
+printf 'key p\nwait 1\npoll\nwait 2\npoll\nkey s\n' | timeout 20 "$bin" --display headless --script - --disc "$work/list.m3u" --verbose \
+  --audio none >/dev/null 2>"$work/err"
+check "verbose names the album at start" grep -qx "cdaudio: CD Tunevox" "$work/err"
+check "verbose names track 1 while it plays" grep -qx "cdaudio: CD Tunevox - 1. Opening - Band" "$work/err"
+check "verbose names track 2 when the play reaches it" grep -qx "cdaudio: CD Tunevox - 2. song" "$work/err"
+
+# A drive's audio comes through the error-correcting reads.
+printf 'key p\nwait 2\nkey s\n' | timeout 20 "$bin" --display headless --script - --drive "$work/disc.cue" --verbose \
+  --audio "$work/drive.wav" >/dev/null 2>"$work/err"
+check "drive reads counted" grep -Eq "drive reads: [1-9][0-9]* sectors read with error correction, 0 corrected, 0 skipped" "$work/err"
+grep "drive reads" "$work/err"
+
+# Bad input: one line naming the file, exit 4, nothing on the screen.
+mkdir "$work/nothing"
+printf 'readme\n' >"$work/nothing/notes.txt"
+printf 'gone.flac\n' >"$work/bad.m3u"
+for c in "nothing:holds no audio" "bad.m3u:bad.m3u:1: $work/gone.flac: No such file or directory"; do
+  what=${c%%:*} says=${c#*:}
+  out=$(printf 'key p\n' | "$bin" --display headless --script - --disc "$work/$what" 2>"$work/e"); code=$?
+  check "$what exits 4" test $code -eq 4
+  check "$what says why" grep -qF -- "$says" "$work/e"
+  check "$what in one line" test "$(wc -l <"$work/e")" -eq 1
+  check "$what shows nothing" test -z "$out"
+done
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
