@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "cdlib/cdaudio.h"
-#include "host/disc/image/disc_image.h"
 #include "host/app/machine.h"
+#include "host/disc/image/disc_image.h"
 #include "player/cdaudio_main.h"
 #include "screen/display.h"
 #include "screen/panel.h"
