@@ -140,17 +140,18 @@ void ScriptRunner::IdleWait() {
   if (timeMoved_) timeMoved_();
 }
 
-void ScriptRunner::RealWait(platform::Nanoseconds wait) {
-  // In slices, so that the sound keeps up and a signal to end is taken meanwhile.
-  const auto until = std::chrono::steady_clock::now() + wait;
-  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kIdleWait));
-    if (timeMoved_) timeMoved_();
-    QuitIfSignalled();
-  }
-}
-
 void ScriptRunner::KeyboardPoll() {
+  // A wait on the real clock is a stretch of empty polls, each giving the processor back
+  // for a slice of it, so that the program runs on as it would with nobody typing.
+  if (waitUntil_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < *waitUntil_) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(*waitUntil_ - now, kIdleWait));
+      if (timeMoved_) timeMoved_();
+      return;
+    }
+    waitUntil_.reset();
+  }
   if (emptyPolls_ > 0) {
     --emptyPolls_;
     IdleWait();
@@ -165,11 +166,11 @@ void ScriptRunner::KeyboardPoll() {
         IdleWait();
         return;
       case ScriptLine::Kind::Wait:
-        if (clock_ != nullptr) {
-          clock_->Advance(line.wait);
-        } else {
-          RealWait(line.wait);  // a real clock: the wait is real too
+        if (clock_ == nullptr) {  // a real clock: the wait is real too
+          waitUntil_ = std::chrono::steady_clock::now() + line.wait;
+          return;
         }
+        clock_->Advance(line.wait);
         if (timeMoved_) timeMoved_();
         break;
       case ScriptLine::Kind::Shot: {

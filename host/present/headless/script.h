@@ -53,11 +53,11 @@ class ScriptRunner final : public platform::HostPort {
  private:
   static constexpr std::chrono::milliseconds kIdleWait{30};
   void IdleWait();
-  void RealWait(platform::Nanoseconds wait);
 
   std::vector<ScriptLine> lines_;
   std::size_t next_ = 0;
   std::uint32_t emptyPolls_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> waitUntil_;  // a real-clock wait under way
   platform::KeyboardBuffer& keyboard_;
   platform::ManualClock* clock_;
   const platform::VideoAdapter& video_;

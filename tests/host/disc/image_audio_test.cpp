@@ -262,7 +262,7 @@ TEST_F(Images, AFileNamedOnlyByCaseAmongTwoIsAClearError) {
   WriteBin("DUP.BIN", 150, 100);
   WriteText("dup.cue", "FILE \"dup.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   try {
-    host::OpenDisc(Path("dup.cue")).disc;
+    host::OpenDisc(Path("dup.cue"));
     ADD_FAILURE() << "opened";
   } catch (const host::DiscError& e) {
     EXPECT_EQ(std::string(e.what()), Path("dup.cue") + ":1: " + Path("dup.bin") +
@@ -377,7 +377,7 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
   };
   for (const Case& c : cases) {
     try {
-      host::OpenDisc(c.path).disc;
+      host::OpenDisc(c.path);
       ADD_FAILURE() << c.path << " opened";
     } catch (const host::DiscError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();

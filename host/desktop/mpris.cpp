@@ -1,0 +1,197 @@
+#include "host/desktop/mpris.h"
+
+#include <unistd.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace host {
+namespace {
+
+const char* const kRoot = "org.mpris.MediaPlayer2";
+const char* const kPlayer = "org.mpris.MediaPlayer2.Player";
+const char* const kPath = "/org/mpris/MediaPlayer2";
+const char* const kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+constexpr std::int64_t kSeekStepUs = 16'000'000;  // F and R move the play 16 seconds
+
+const char* StatusName(PlayerNow::Status s) {
+  switch (s) {
+    case PlayerNow::Status::Playing: return "Playing";
+    case PlayerNow::Status::Paused: return "Paused";
+    default: return "Stopped";
+  }
+}
+
+std::string TrackId(int track) {
+  return track == 0 ? kNoTrack : std::string(kPath) + "/Track/" + std::to_string(track);
+}
+
+std::map<std::string, sdbus::Variant> Metadata(const PlayerNow& now) {
+  std::map<std::string, sdbus::Variant> m;
+  m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath(TrackId(now.track)));
+  if (now.track == 0) return m;
+  m["mpris:length"] = sdbus::Variant(now.lengthUs);
+  m["xesam:trackNumber"] = sdbus::Variant(std::int32_t{now.track});
+  if (!now.title.title.empty()) m["xesam:title"] = sdbus::Variant(now.title.title);
+  if (!now.title.performer.empty()) {
+    m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{now.title.performer});
+  }
+  if (!now.album.empty()) m["xesam:album"] = sdbus::Variant(now.album);
+  return m;
+}
+
+class SdbusMpris final : public MprisPlayer {
+ public:
+  SdbusMpris(std::unique_ptr<sdbus::IConnection> bus, std::string name, std::function<PlayerNow()> now,
+             std::function<void(char)> press)
+      : bus_(std::move(bus)), name_(std::move(name)), now_(std::move(now)), press_(std::move(press)) {
+    object_ = sdbus::createObject(*bus_, kPath);
+    Register();
+    last_ = now_();
+  }
+  ~SdbusMpris() override {
+    object_.reset();
+    try {
+      bus_->releaseName(name_);
+    } catch (const sdbus::Error&) {
+      // The bus has gone: nothing to give back.
+    }
+  }
+
+  void Serve() override {
+    try {
+      while (bus_->processPendingRequest()) {
+      }
+      Tell(now_());
+    } catch (const sdbus::Error&) {
+      // A bus that has gone away leaves the player as it was without one.
+    }
+  }
+  void IgnoreControls(bool ignore) override { ignoring_ = ignore; }
+  const std::string& busName() const override { return name_; }
+
+ private:
+  void Press(char key, int times = 1) {
+    if (ignoring_) return;
+    for (int i = 0; i < times; ++i) press_(key);
+  }
+  static sdbus::Error NotSupported(const std::string& what) {
+    return sdbus::Error("org.freedesktop.DBus.Error.NotSupported", what + " is not supported by a CD player");
+  }
+
+  void Register() {
+    auto& o = *object_;
+    // The player itself.
+    o.registerMethod("Raise").onInterface(kRoot).implementedAs([] {});
+    o.registerMethod("Quit").onInterface(kRoot).implementedAs([] {});
+    o.registerProperty("CanQuit").onInterface(kRoot).withGetter([] { return false; });
+    o.registerProperty("CanRaise").onInterface(kRoot).withGetter([] { return false; });
+    o.registerProperty("HasTrackList").onInterface(kRoot).withGetter([] { return false; });
+    o.registerProperty("Identity").onInterface(kRoot).withGetter([] { return std::string("CD Tunevox"); });
+    o.registerProperty("DesktopEntry").onInterface(kRoot).withGetter([] { return std::string("cdaudio"); });
+    o.registerProperty("SupportedUriSchemes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });
+    o.registerProperty("SupportedMimeTypes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });
+    // Its controls: the keys a person would press for them.
+    o.registerMethod("Play").onInterface(kPlayer).implementedAs([this] {
+      const PlayerNow n = now_();
+      if (n.status == PlayerNow::Status::Stopped) Press('p');
+      if (n.status == PlayerNow::Status::Paused) Press('c');
+    });
+    o.registerMethod("Pause").onInterface(kPlayer).implementedAs([this] { Press('a'); });
+    o.registerMethod("PlayPause").onInterface(kPlayer).implementedAs([this] {
+      switch (now_().status) {
+        case PlayerNow::Status::Playing: Press('a'); break;
+        case PlayerNow::Status::Paused: Press('c'); break;
+        case PlayerNow::Status::Stopped: Press('p'); break;
+      }
+    });
+    o.registerMethod("Stop").onInterface(kPlayer).implementedAs([this] { Press('s'); });
+    o.registerMethod("Next").onInterface(kPlayer).implementedAs([this] { Press('n'); });
+    o.registerMethod("Previous").onInterface(kPlayer).implementedAs([this] { Press('l'); });
+    // F or R once per 16 seconds of the offset, the nearest count, at least once.
+    o.registerMethod("Seek").onInterface(kPlayer).withInputParamNames("Offset").implementedAs([this](std::int64_t us) {
+      if (us == 0) return;
+      const auto steps = std::max<std::int64_t>(1, std::llround(std::abs(static_cast<double>(us)) / kSeekStepUs));
+      Press(us > 0 ? 'f' : 'r', static_cast<int>(std::min<std::int64_t>(steps, 15)));
+    });
+    o.registerMethod("SetPosition")
+        .onInterface(kPlayer)
+        .withInputParamNames("TrackId", "Position")
+        .implementedAs([](sdbus::ObjectPath, std::int64_t) { throw NotSupported("SetPosition"); });
+    o.registerMethod("OpenUri").onInterface(kPlayer).withInputParamNames("Uri").implementedAs(
+        [](std::string) { throw NotSupported("OpenUri"); });
+    o.registerSignal("Seeked").onInterface(kPlayer).withParameters<std::int64_t>("Position");
+    // What the drive says.
+    o.registerProperty("PlaybackStatus").onInterface(kPlayer).withGetter([this] {
+      return std::string(StatusName(now_().status));
+    });
+    o.registerProperty("Metadata").onInterface(kPlayer).withGetter([this] { return Metadata(now_()); });
+    o.registerProperty("Position").onInterface(kPlayer).withGetter([this] { return now_().positionUs; });
+    o.registerProperty("Rate").onInterface(kPlayer).withGetter([] { return 1.0; }).withSetter([](const double&) {});
+    o.registerProperty("Volume").onInterface(kPlayer).withGetter([] { return 1.0; }).withSetter([](const double&) {});
+    o.registerProperty("MinimumRate").onInterface(kPlayer).withGetter([] { return 1.0; });
+    o.registerProperty("MaximumRate").onInterface(kPlayer).withGetter([] { return 1.0; });
+    for (const char* can : {"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek", "CanControl"}) {
+      o.registerProperty(can).onInterface(kPlayer).withGetter([] { return true; });
+    }
+    o.finishRegistration();
+  }
+
+  // Sends PropertiesChanged for what changed since the last look, and Seeked when the
+  // play jumped within its track (F, R) rather than moved on with the time.
+  void Tell(const PlayerNow& now) {
+    std::vector<std::string> changed;
+    if (now.status != last_.status) changed.emplace_back("PlaybackStatus");
+    if (now.track != last_.track || now.lengthUs != last_.lengthUs || now.title.title != last_.title.title ||
+        now.title.performer != last_.title.performer || now.album != last_.album) {
+      changed.emplace_back("Metadata");
+    }
+    if (!changed.empty()) object_->emitPropertiesChangedSignal(kPlayer, changed);
+    const bool moving = last_.status == PlayerNow::Status::Playing;
+    const std::int64_t expected = last_.positionUs + (moving ? now.clockUs - last_.clockUs : 0);
+    const bool jumped = now.track == last_.track && now.status != PlayerNow::Status::Stopped &&
+                        std::abs(now.positionUs - expected) > 1'000'000;
+    if (jumped) object_->emitSignal("Seeked").onInterface(kPlayer).withArguments(now.positionUs);
+    last_ = now;
+  }
+
+  std::unique_ptr<sdbus::IConnection> bus_;
+  std::string name_;
+  std::function<PlayerNow()> now_;
+  std::function<void(char)> press_;
+  std::unique_ptr<sdbus::IObject> object_;
+  PlayerNow last_;
+  bool ignoring_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<MprisPlayer> OpenMpris(std::function<PlayerNow()> now, std::function<void(char)> press,
+                                       std::string& why) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address == nullptr || *address == '\0') {
+    // Without an address libsystemd would guess one from the login session; a player run
+    // over SSH or in a test has none of its own and stays off the bus.
+    why = "DBUS_SESSION_BUS_ADDRESS is not set";
+    return nullptr;
+  }
+  try {
+    auto bus = sdbus::createSessionBusConnection();
+    std::string name = "org.mpris.MediaPlayer2.cdaudio";
+    try {
+      bus->requestName(name);
+    } catch (const sdbus::Error&) {
+      name += ".instance" + std::to_string(getpid());  // another player has the name
+      bus->requestName(name);
+    }
+    return std::make_unique<SdbusMpris>(std::move(bus), name, std::move(now), std::move(press));
+  } catch (const sdbus::Error& e) {
+    why = e.getMessage();
+    return nullptr;
+  }
+}
+
+}  // namespace host

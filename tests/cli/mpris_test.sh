@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The player on a private session bus: the desktop's controls (as playerctl and busctl
+# send them) act as keys, and what the bus says agrees with the DOS screen's readout and
+# status line. A headless run on the real clock whose script dumps the screen every two
+# seconds; each bus call falls in the middle of one of those two seconds.
+# Usage: mpris_test.sh PATH/TO/cdaudio   (runs itself again inside dbus-run-session)
+set -u
+bin="$1"
+if [ -z "${CDAUDIO_PRIVATE_BUS:-}" ]; then
+  CDAUDIO_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@" 2> >(grep -v -e "fd limit" -e "monitor" >&2)
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/cdaudio-mpris.XXXXXX")
+failures=0
+passes=0
+check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "FAIL: $n"; failures=$((failures + 1)); fi; }
+dest=org.mpris.MediaPlayer2.cdaudio
+path=/org/mpris/MediaPlayer2
+player=org.mpris.MediaPlayer2.Player
+call() { busctl --user call "$dest" "$path" "$player" "$@"; }
+prop() { busctl --user get-property "$dest" "$path" "$player" "$1"; }
+screen() { sed -n "$2p" "$work/s$1.txt"; }  # screen N ROW: row ROW of dump N
+monitor_pid=
+cleanup() {
+  [ -n "$monitor_pid" ] && kill "$monitor_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Without a session bus the player runs as before and says so.
+printf 'key q\n' | env -u DBUS_SESSION_BUS_ADDRESS "$bin" --display headless --script - --verbose >/dev/null 2>"$work/e"
+check "no bus: runs" test $? -eq 0
+check "no bus: says so" grep -q "no session bus" "$work/e"
+
+dbus-monitor --session "type='signal',path='$path'" >"$work/signals" 2>/dev/null &
+monitor_pid=$!
+{
+  for i in 1 2 3 4 5 6 7 8; do printf 'wait 2\ntext %s\n' "$work/s$i.txt"; done
+  printf 'wait 1\nkey q\n'
+} >"$work/script"
+printf '#!/bin/sh\nsleep 2\n' >"$work/comspec"
+chmod +x "$work/comspec"
+COMSPEC="$work/comspec" "$bin" --display headless --clock real --audio none --script "$work/script" --verbose \
+  >/dev/null 2>"$work/err" &
+pid=$!
+sleep 1                                   # t = 1
+check "on the bus" grep -q "on the session bus as $dest" "$work/err"
+check "stopped at first" test "$(prop PlaybackStatus)" = 's "Stopped"'
+playerctl -p cdaudio play-pause
+sleep 0.5
+check "play-pause plays" test "$(playerctl -p cdaudio status)" = "Playing"
+check "metadata: track 1" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "1"
+sleep 1.5                                 # t = 3: the screen of t = 2 is in
+check "the screen says Playing" grep -q "Playing" "$work/s1.txt"
+check "the screen says track 1" grep -Eq "Track - 1 " "$work/s1.txt"
+playerctl -p cdaudio next
+sleep 2                                   # t = 5
+check "next: the bus says track 2" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "2"
+check "next: the screen says track 2" grep -Eq "Track - 2 " "$work/s2.txt"
+call Seek x 16000000
+sleep 0.3
+position=$(prop Position | awk '{print int($2 / 1000000)}')
+check "seek: F moved the play 16 s on ($position s)" test "$position" -ge 16 -a "$position" -le 19
+sleep 1.7                                 # t = 7
+readout=$(grep -Eo "Track - 2 +[0-9]+: ?[0-9]+" "$work/s3.txt" | grep -Eo "[0-9]+: ?[0-9]+$" | tr -d ' ')
+check "seek: the screen's readout agrees ($readout)" test "${readout%%:*}" -eq 0 -a "${readout##*:}" -ge 16
+call Previous
+sleep 2                                   # t = 9
+check "previous: back to track 1" grep -Eq "Track - 1 " "$work/s4.txt"
+playerctl -p cdaudio pause
+sleep 0.3
+check "pause: the bus says Paused" test "$(prop PlaybackStatus)" = 's "Paused"'
+sleep 1.7                                 # t = 11
+check "pause: the screen says Paused" grep -q "Paused" "$work/s5.txt"
+check "SetPosition is refused" test "$(call SetPosition ox "$path/Track/1" 0 2>&1)" = \
+  "Call failed: SetPosition is not supported by a CD player"
+call Play
+sleep 0.3
+check "play after pause continues" test "$(prop PlaybackStatus)" = 's "Playing"'
+sleep 1.7                                 # t = 13
+playerctl -p cdaudio stop
+sleep 2                                   # t = 15
+check "stop: the screen says Stopped" grep -q "Stopped" "$work/s7.txt"
+check "stop: the bus says Stopped" test "$(prop PlaybackStatus)" = 's "Stopped"'
+check "identity" test "$(busctl --user get-property "$dest" "$path" org.mpris.MediaPlayer2 Identity)" = 's "CD Tunevox"'
+wait "$pid"
+check "the run ends by its script" test $? -eq 0
+check "PropertiesChanged sent for the status" grep -q '"PlaybackStatus"' "$work/signals"
+check "Seeked sent for the jump" grep -q 'member=Seeked' "$work/signals"
+
+# Controls are ignored while the DOS prompt runs, and end the screen saver.
+printf 'key p\nwait 1\nkey esc\nwait 1\ntext %s\nkey space\nwait 2\ntext %s\nwait 1\nkey q\n' \
+  "$work/after-prompt.txt" "$work/after-saver.txt" >"$work/script2"
+COMSPEC="$work/comspec" "$bin" --display headless --clock real --audio none --script "$work/script2" \
+  >/dev/null 2>"$work/err2" &
+pid=$!
+sleep 2                                   # the prompt runs from t = 1 to 3
+call Next >/dev/null                      # answered once the prompt ends (t = 3), and ignored
+sleep 2                                   # t = 5: the saver runs from t = 4 to 6
+playerctl -p cdaudio next
+wait "$pid"
+check "a control during the prompt does nothing" grep -Eq "Track - 1 " "$work/after-prompt.txt"
+check "a control ends the saver: the panel is back" grep -q "P : Play" "$work/after-saver.txt"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
