@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean format release
+.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean format release package
 
 deps:
 	@scripts/install-deps.sh
@@ -36,10 +36,18 @@ bench: build
 format:
 	@scripts/format.sh
 
-# A packager's build: Release, the player alone (no GoogleTest, no Google Benchmark).
+# A packager's build: Release, the player alone (no GoogleTest, no Google Benchmark),
+# hardened as Debian builds its packages.
+HARDENING_CXXFLAGS = -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection -fcf-protection
+HARDENING_LDFLAGS = -Wl,-z,relro -Wl,-z,now
 release: deps
-	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCDAUDIO_WERROR=ON >/dev/null
+	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCDAUDIO_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS="$(HARDENING_CXXFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(HARDENING_LDFLAGS)" >/dev/null
 	@cmake --build build-release -j $(JOBS)
+
+# A Debian package of the release build (CPack): build-release/cdaudio_VERSION_ARCH.deb.
+package: release
+	@cd build-release && cpack -G DEB >/dev/null && ls -1 "$$PWD"/cdaudio_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-release

@@ -21,6 +21,7 @@ const char* const kUsage =
     "\n"
     "  --disc WHAT         play a disc image (CUE sheet, cdrdao TOC, NRG), an audio\n"
     "                      file, a folder of them or an M3U playlist; any sample rate\n"
+    "                      (a bare WHAT, without --disc, is the same)\n"
     "  --drive DEVICE      play the CD in a real drive, read digitally (auto: the\n"
     "                      first drive found)\n"
     "  --analog            with --drive: the drive plays by itself, to its own output\n"
@@ -82,6 +83,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       o.analog = true;
     } else if (a == "--disc") {
       if (!(o.disc = value())) return std::nullopt;
+    } else if (!a.empty() && a.front() != '-' && !o.disc) {
+      o.disc = std::string(a);  // as the desktop hands over a file or folder to open
     } else if (a == "--drive") {
       if (!(o.drive = value())) return std::nullopt;
     } else if (a == "--script") {

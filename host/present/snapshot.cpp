@@ -121,6 +121,21 @@ bool WritePng(const std::string& path, const Picture& picture, std::string& erro
   return true;
 }
 
+bool DecodePng(std::span<const std::uint8_t> png, int& width, int& height, std::vector<std::uint32_t>& argb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return false;
+  image.format = PNG_FORMAT_BGRA;  // ARGB words on a little-endian machine
+  argb.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+  if (png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return false;
+  }
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return true;
+}
+
 char32_t ReadCell(const platform::VideoAdapter& adapter, int row, int column) {
   const platform::ModeInfo& m = adapter.mode();
   if (m.number == 0) {

@@ -12,12 +12,12 @@ check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 check "program installed" test -x "$prefix/bin/cdaudio"
-check "man page installed" test -f "$prefix/share/man/man1/cdaudio.1"
+check "man page installed" test -f "$prefix/share/man/man1/cdaudio.1.gz"
 check "desktop entry installed" test -f "$prefix/share/applications/cdaudio.desktop"
 if command -v desktop-file-validate >/dev/null; then
   check "desktop entry valid" desktop-file-validate "$prefix/share/applications/cdaudio.desktop"
 fi
-man -l "$prefix/share/man/man1/cdaudio.1" 2>/dev/null | col -b >"$prefix/man.txt"
+man -l "$prefix/share/man/man1/cdaudio.1.gz" 2>/dev/null | col -b >"$prefix/man.txt"
 check "man page renders" grep -q "keyboard-driven audio CD player" "$prefix/man.txt"
 check "man page has the exit codes" grep -q "Illegal function call" "$prefix/man.txt"
 "$prefix/bin/cdaudio" --help >"$prefix/help.txt"
@@ -27,6 +27,17 @@ check "--help and the man page name the same options" test "$help_options" = "$m
 [ "$help_options" = "$man_options" ] || diff <(echo "$help_options") <(echo "$man_options")
 "$prefix/bin/cdaudio" --version | grep -q "cdaudio 1.0.0"
 check "version" test $? -eq 0
+
+# The icon is the player's own box: drawn again from the screen saver's first frame, it
+# is the icon the project ships.
+"$src/scripts/make-icon.sh" "$prefix/bin/cdaudio" "$prefix/icons" 2>/dev/null
+for size in 16 22 24 32 48 64 128 256; do
+  shipped="$src/packaging/icons/${size}x${size}/apps/cdaudio.png"
+  drawn="$prefix/icons/${size}x${size}/apps/cdaudio.png"
+  differ=$(compare -metric AE "$shipped" "$drawn" null: 2>&1)
+  check "the ${size}x${size} icon is the saver's box as drawn now (differing pixels: $differ)" test "$differ" = "0"
+  check "the ${size}x${size} icon is installed" cmp -s "$shipped" "$prefix/share/icons/hicolor/${size}x${size}/apps/cdaudio.png"
+done
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

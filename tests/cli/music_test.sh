@@ -24,6 +24,8 @@ same "toc of a single file" "Track  Type   Start     Length    Title / Performer
 Lead-out      00:04:00
 Length: 00:02:00, 1 track" "$("$bin" --disc "$work/song.wav" --toc)"
 
+same "a bare file is --disc" "$("$bin" --disc "$work/song.wav" --toc)" "$("$bin" "$work/song.wav" --toc)"
+
 # A folder: natural order, its playlist and cover not tracks.
 mkdir "$work/album"
 make_wav "$work/album/10 last.wav" 44100 2 44100

@@ -73,6 +73,7 @@ printf '#EXTINF:10,Band - Opening\none.wav\n#EXTINF:10,Song\033]2;evil\007\ntwo.
 cat >>"$work/inside.sh" <<INSIDE
 ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" --disc "$work/list.m3u" --audio none >"$work/out3" 2>&1 </dev/null &
 window_up "$work/out3"
+xprop -id \$wid WM_CLASS _NET_WM_ICON 2>/dev/null | head -c 200 >"$work/xprop"
 xdotool getwindowname \$wid >"$work/titles"
 xdotool key --window \$wid p
 sleep 0.5
@@ -104,6 +105,8 @@ check "the status line is empty after the prompt" test "$(sed -n 20p "$work/afte
 check "prompt run exits 0" test "$(cat "$work/code2" 2>/dev/null)" = "0"
 printf 'CD Tunevox\nCD Tunevox - 1. Opening - Band\nCD Tunevox - 2. Song\xEF\xBF\xBD]2;evil\xEF\xBF\xBD\nCD Tunevox\n' >"$work/titles-expected"
 check "the window's title follows the play, escapes inert" cmp -s "$work/titles" "$work/titles-expected"
+check "the window's class names the desktop entry" grep -q 'WM_CLASS(STRING) = "cdaudio", "cdaudio"' "$work/xprop"
+check "the window shows the player's icon" grep -q "Icon (64 x 64)" "$work/xprop"
 cat "$work/titles"
 share=$(cat "$work/idle")
 echo "window idle CPU: $((share / 10)).$((share % 10))% of one core"

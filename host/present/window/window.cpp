@@ -17,6 +17,7 @@
 #include "host/present/snapshot.h"
 #include "host/present/window/keymap.h"
 #include "host/present/window/prompt.h"
+#include "host/present/window/window_icon.h"
 #include "host/shell/spawner.h"
 #include "platform/video/palette.h"
 
@@ -260,6 +261,17 @@ class WindowPresenter final : public Presenter,
   std::chrono::steady_clock::time_point nextRefresh_{};
 };
 
+// The window shows the player's own box as its icon.
+void SetIcon(SDL_Window* window) {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> argb;
+  if (!DecodePng(WindowIconPng(), w, h, argb)) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt) {
@@ -284,6 +296,7 @@ std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt) {
   SDL_Window* window = SDL_CreateWindow("CD Tunevox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                         SDL_WINDOW_RESIZABLE);
   SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  if (window != nullptr) SetIcon(window);
   if (renderer == nullptr) {
     const std::string why = SDL_GetError();
     if (window != nullptr) SDL_DestroyWindow(window);
