@@ -50,8 +50,8 @@ std::string NowPlaying(const Machine& machine, const DiscTitles& titles) {
 }
 
 // What the drive says, for the session bus: the track a play holds (else the first, which
-// Play would start), the position in it, its length and titles.
-PlayerNow DriveNow(const Machine& machine, const DiscTitles& titles, const platform::Clock& clock) {
+// Play would start), the position in it and its length.
+PlayerNow DriveNow(const Machine& machine, const platform::Clock& clock) {
   PlayerNow now;
   now.clockUs = std::chrono::duration_cast<std::chrono::microseconds>(clock.Now()).count();
   const platform::EmulatedDrive* drive = machine.drive.get();
@@ -69,9 +69,6 @@ PlayerNow DriveNow(const Machine& machine, const DiscTitles& titles, const platf
   now.track = track;
   now.lengthUs = us((track < toc.lastTrack ? toc.Track(track + 1)->start : toc.leadOut) - entry->start);
   if (now.status != PlayerNow::Status::Stopped && head > entry->start) now.positionUs = us(head - entry->start);
-  if (const TrackTitle* t = titles.Track(track)) now.title = *t;
-  if (now.title.performer.empty()) now.title.performer = titles.performer;
-  now.album = titles.album;
   return now;
 }
 
@@ -146,7 +143,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   std::string why;
   const platform::Clock& clock = sound->clock();
   const std::unique_ptr<MprisPlayer> bus =
-      OpenMpris([&] { return DriveNow(*m, setup.titles(), clock); }, [m](char key) { TypeKey(m->keyboard, key); }, why);
+      OpenMpris([&] { return DriveNow(*m, clock); }, setup.titles(), [m](char key) { TypeKey(m->keyboard, key); }, why);
   if (options.verbose) {
     std::cerr << "cdaudio: " << (bus ? "on the session bus as " + bus->busName() : "no session bus (" + why + ")")
               << '\n';

@@ -1,5 +1,6 @@
 #include "host/desktop/mpris.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -29,25 +30,25 @@ std::string TrackId(int track) {
   return track == 0 ? kNoTrack : std::string(kPath) + "/Track/" + std::to_string(track);
 }
 
-std::map<std::string, sdbus::Variant> Metadata(const PlayerNow& now) {
+std::map<std::string, sdbus::Variant> Metadata(const PlayerNow& now, const DiscTitles& titles) {
   std::map<std::string, sdbus::Variant> m;
   m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath(TrackId(now.track)));
   if (now.track == 0) return m;
   m["mpris:length"] = sdbus::Variant(now.lengthUs);
   m["xesam:trackNumber"] = sdbus::Variant(std::int32_t{now.track});
-  if (!now.title.title.empty()) m["xesam:title"] = sdbus::Variant(now.title.title);
-  if (!now.title.performer.empty()) {
-    m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{now.title.performer});
-  }
-  if (!now.album.empty()) m["xesam:album"] = sdbus::Variant(now.album);
+  const TrackTitle* t = titles.Track(now.track);
+  if (t != nullptr && !t->title.empty()) m["xesam:title"] = sdbus::Variant(t->title);
+  const std::string& performer = t != nullptr && !t->performer.empty() ? t->performer : titles.performer;
+  if (!performer.empty()) m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{performer});
+  if (!titles.album.empty()) m["xesam:album"] = sdbus::Variant(titles.album);
   return m;
 }
 
 class SdbusMpris final : public MprisPlayer {
  public:
   SdbusMpris(std::unique_ptr<sdbus::IConnection> bus, std::string name, std::function<PlayerNow()> now,
-             std::function<void(char)> press)
-      : bus_(std::move(bus)), name_(std::move(name)), now_(std::move(now)), press_(std::move(press)) {
+             const DiscTitles& titles, std::function<void(char)> press)
+      : bus_(std::move(bus)), name_(std::move(name)), now_(std::move(now)), titles_(titles), press_(std::move(press)) {
     object_ = sdbus::createObject(*bus_, kPath);
     Register();
     last_ = now_();
@@ -63,8 +64,15 @@ class SdbusMpris final : public MprisPlayer {
 
   void Serve() override {
     try {
-      while (bus_->processPendingRequest()) {
+      // The bus's library is asked only when its socket has something: one poll(2) and
+      // no more work on a poll of the keyboard while nothing comes in.
+      const sdbus::IConnection::PollData poll = bus_->getEventLoopPollData();
+      pollfd socket{poll.fd, poll.events, 0};
+      if (::poll(&socket, 1, 0) > 0 || pending_) {
+        while (bus_->processPendingRequest()) {
+        }
       }
+      pending_ = false;
       Tell(now_());
     } catch (const sdbus::Error&) {
       // A bus that has gone away leaves the player as it was without one.
@@ -128,7 +136,7 @@ class SdbusMpris final : public MprisPlayer {
     o.registerProperty("PlaybackStatus").onInterface(kPlayer).withGetter([this] {
       return std::string(StatusName(now_().status));
     });
-    o.registerProperty("Metadata").onInterface(kPlayer).withGetter([this] { return Metadata(now_()); });
+    o.registerProperty("Metadata").onInterface(kPlayer).withGetter([this] { return Metadata(now_(), titles_); });
     o.registerProperty("Position").onInterface(kPlayer).withGetter([this] { return now_().positionUs; });
     o.registerProperty("Rate").onInterface(kPlayer).withGetter([] { return 1.0; }).withSetter([](const double&) {});
     o.registerProperty("Volume").onInterface(kPlayer).withGetter([] { return 1.0; }).withSetter([](const double&) {});
@@ -143,13 +151,13 @@ class SdbusMpris final : public MprisPlayer {
   // Sends PropertiesChanged for what changed since the last look, and Seeked when the
   // play jumped within its track (F, R) rather than moved on with the time.
   void Tell(const PlayerNow& now) {
-    std::vector<std::string> changed;
-    if (now.status != last_.status) changed.emplace_back("PlaybackStatus");
-    if (now.track != last_.track || now.lengthUs != last_.lengthUs || now.title.title != last_.title.title ||
-        now.title.performer != last_.title.performer || now.album != last_.album) {
-      changed.emplace_back("Metadata");
+    if (now.status != last_.status || now.track != last_.track || now.lengthUs != last_.lengthUs) {
+      std::vector<std::string> changed;
+      if (now.status != last_.status) changed.emplace_back("PlaybackStatus");
+      if (now.track != last_.track || now.lengthUs != last_.lengthUs) changed.emplace_back("Metadata");
+      object_->emitPropertiesChangedSignal(kPlayer, changed);
+      pending_ = true;  // a signal sent may leave replies to read
     }
-    if (!changed.empty()) object_->emitPropertiesChangedSignal(kPlayer, changed);
     const bool moving = last_.status == PlayerNow::Status::Playing;
     const std::int64_t expected = last_.positionUs + (moving ? now.clockUs - last_.clockUs : 0);
     const bool jumped = now.track == last_.track && now.status != PlayerNow::Status::Stopped &&
@@ -161,16 +169,18 @@ class SdbusMpris final : public MprisPlayer {
   std::unique_ptr<sdbus::IConnection> bus_;
   std::string name_;
   std::function<PlayerNow()> now_;
+  const DiscTitles& titles_;
   std::function<void(char)> press_;
   std::unique_ptr<sdbus::IObject> object_;
   PlayerNow last_;
   bool ignoring_ = false;
+  bool pending_ = true;  // look at the bus on the next poll whatever its socket says
 };
 
 }  // namespace
 
-std::unique_ptr<MprisPlayer> OpenMpris(std::function<PlayerNow()> now, std::function<void(char)> press,
-                                       std::string& why) {
+std::unique_ptr<MprisPlayer> OpenMpris(std::function<PlayerNow()> now, const DiscTitles& titles,
+                                       std::function<void(char)> press, std::string& why) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address == nullptr || *address == '\0') {
     // Without an address libsystemd would guess one from the login session; a player run
@@ -187,7 +197,7 @@ std::unique_ptr<MprisPlayer> OpenMpris(std::function<PlayerNow()> now, std::func
       name += ".instance" + std::to_string(getpid());  // another player has the name
       bus->requestName(name);
     }
-    return std::make_unique<SdbusMpris>(std::move(bus), name, std::move(now), std::move(press));
+    return std::make_unique<SdbusMpris>(std::move(bus), name, std::move(now), titles, std::move(press));
   } catch (const sdbus::Error& e) {
     why = e.getMessage();
     return nullptr;

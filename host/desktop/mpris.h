@@ -36,9 +36,10 @@ class MprisPlayer {
 };
 
 // On the session bus as org.mpris.MediaPlayer2.cdaudio (with an instance suffix when that
-// name is taken). `now` reads the drive; `press` types a key (a lower-case letter).
+// name is taken). `now` reads the drive; `titles` says what is known of the music (the
+// album's performer stands in for a track's); `press` types a key (a lower-case letter).
 // Null, with `why` set, when there is no session bus.
-std::unique_ptr<MprisPlayer> OpenMpris(std::function<PlayerNow()> now, std::function<void(char)> press,
-                                       std::string& why);
+std::unique_ptr<MprisPlayer> OpenMpris(std::function<PlayerNow()> now, const DiscTitles& titles,
+                                       std::function<void(char)> press, std::string& why);
 
 }  // namespace host
