@@ -8,8 +8,6 @@
 #include <cdio/util.h>
 // audio.h uses types that cdio.h declares.
 #include <cdio/audio.h>
-#include <cdio/cdtext.h>
-#include <cdio/disc.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 #include <sys/stat.h>
@@ -121,23 +119,7 @@ class LibcdioDevice final : public CdDevice {
   }
   DiscTitles Titles() override {
     std::lock_guard lock(mutex_);
-    DiscTitles titles;
-    cdtext_t* text = cdio_get_cdtext(cdio_);
-    if (text == nullptr) return titles;
-    const auto field = [&](cdtext_field_t f, track_t t) {
-      const char* s = cdtext_get_const(text, f, t);
-      return s == nullptr ? std::string() : CleanText(s);
-    };
-    titles.album = field(CDTEXT_FIELD_TITLE, 0);
-    titles.performer = field(CDTEXT_FIELD_PERFORMER, 0);
-    const track_t first = cdio_get_first_track_num(cdio_);
-    const track_t last = static_cast<track_t>(first + cdio_get_num_tracks(cdio_) - 1);
-    if (first == CDIO_INVALID_TRACK || last > 99) return titles;
-    titles.tracks.resize(last);
-    for (track_t t = first; t <= last; ++t) {
-      titles.tracks[t - 1u] = TrackTitle{field(CDTEXT_FIELD_TITLE, t), field(CDTEXT_FIELD_PERFORMER, t)};
-    }
-    return titles;
+    return ReadCdioTitles(cdio_);
   }
   DeviceStatus PlayAudio(std::uint32_t start, std::uint32_t end) override {
     std::lock_guard lock(mutex_);

@@ -300,9 +300,7 @@ OpenedDisc OpenDisc(const std::string& path, bool verbose) {
   std::string upper = first;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (kSheetStarts.count(upper) != 0) return OpenCueSheet(path, verbose);
-  OpenedDisc opened;
-  opened.disc = OpenCdioImage(path);
-  return opened;
+  return OpenCdioImage(path);
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // Disc images that libcdio reads: cdrdao TOC and NRG. (Kept apart from the CUE reader:
 // libcue and libcdio declare functions of the same name.)
 #include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <cdio/disc.h>
 #include <cdio/logging.h>
 
 #include <fcntl.h>
@@ -61,7 +63,28 @@ bool ReadCdioToc(CdIo_t* cdio, platform::DiscToc& toc) {
   return true;
 }
 
-std::unique_ptr<platform::DiscSource> OpenCdioImage(const std::string& path) {
+DiscTitles ReadCdioTitles(CdIo_t* cdio) {
+  DiscTitles titles;
+  cdtext_t* text = cdio_get_cdtext(cdio);
+  if (text == nullptr) return titles;
+  const auto field = [&](cdtext_field_t f, track_t t) {
+    const char* s = cdtext_get_const(text, f, t);
+    return s == nullptr ? std::string() : CleanText(s);
+  };
+  titles.album = field(CDTEXT_FIELD_TITLE, 0);
+  titles.performer = field(CDTEXT_FIELD_PERFORMER, 0);
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || first + count - 1 > 99) return titles;
+  const auto last = static_cast<track_t>(first + count - 1);
+  titles.tracks.resize(last);
+  for (track_t t = first; t <= last; ++t) {
+    titles.tracks[t - 1u] = TrackTitle{field(CDTEXT_FIELD_TITLE, t), field(CDTEXT_FIELD_PERFORMER, t)};
+  }
+  return titles;
+}
+
+OpenedDisc OpenCdioImage(const std::string& path) {
   cdio_loglevel_default = CDIO_LOG_ERROR;
   ReadImageFile(path);  // a clear message for a missing file or a directory
   // An image names its data files relative to itself, but libcdio looks for them from
@@ -85,7 +108,10 @@ std::unique_ptr<platform::DiscSource> OpenCdioImage(const std::string& path) {
     cdio_destroy(cdio);
     DiscFail(path, "has no table of contents");
   }
-  return std::make_unique<CdioDisc>(cdio, toc);
+  OpenedDisc opened;
+  opened.titles = ReadCdioTitles(cdio);
+  opened.disc = std::make_unique<CdioDisc>(cdio, toc);
+  return opened;
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #pragma once
-// The table of contents of a disc that libcdio has open, an image or a drive's.
+// The table of contents and CD-Text of a disc that libcdio has open, an image or a drive's.
+#include "host/common/titles.h"
 #include "platform/cdrom/disc.h"
 
 // libcdio's own opaque handle, declared as cdio/cdio.h declares it.
@@ -9,5 +10,7 @@ namespace host {
 
 // False when the disc has no table of contents the drive could play from.
 bool ReadCdioToc(CdIo_t* cdio, platform::DiscToc& toc);
+// The disc's CD-Text (album and track titles and performers), made safe to show.
+DiscTitles ReadCdioTitles(CdIo_t* cdio);
 
 }  // namespace host

@@ -23,7 +23,7 @@ OpenedDisc OpenDisc(const std::string& path, bool verbose = false);
 
 OpenedDisc OpenCueSheet(const std::string& path, bool verbose = false);
 // cdrdao TOC and NRG: whatever image libcdio opens.
-std::unique_ptr<platform::DiscSource> OpenCdioImage(const std::string& path);
+OpenedDisc OpenCdioImage(const std::string& path);
 // One audio file as a one-track disc.
 OpenedDisc OpenAudioFileDisc(const std::string& path);
 // A folder: its one CUE sheet, or one track per audio file, in the order of their

@@ -260,7 +260,7 @@ TEST_F(Music, APlaylistPlaysItsEntries) {
   ASSERT_EQ(toc.lastTrack, 2);
   EXPECT_EQ(toc.Track(2)->start, 150u + 15u);
   EXPECT_EQ(toc.leadOut, 150u + 30u);
-  EXPECT_EQ(Middles(*opened.disc, 165 + 5, 166 + 5).front(), Level(5, 70));
+  EXPECT_NEAR(Middles(*opened.disc, 165 + 5, 166 + 5).front(), Level(5, 70), 3);  // resampled and dithered
   EXPECT_EQ(host::Caption(opened.titles, 1), "CD Tunevox - 1. The One - Someone");
   EXPECT_EQ(host::Caption(opened.titles, 2), "CD Tunevox - 2. two");
 }
