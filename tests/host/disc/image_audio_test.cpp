@@ -20,6 +20,7 @@
 #include "host/sound/sound_setup.h"
 #include "host/sound/wav_recorder.h"
 #include "platform/bytes.h"
+#include "tests/support/disc_errors.h"
 #include "tests/support/record.h"
 #include "tests/support/screen_fixture.h"
 
@@ -358,11 +359,7 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
   WriteText("notracks.cue", "REM nothing here\n");
   WriteText("empty.cue", "");
   WriteText("garbage.toc", "this is not a toc\n");
-  struct Case {
-    std::string path;
-    std::string says;
-  };
-  const std::vector<Case> cases = {
+  const testing_support::DiscErrorCase cases[] = {
       {Path("missing.cue"), "missing.cue:1: "},
       {Path("truncated.cue"), "not a whole number of 2352-byte sectors"},
       {Path("badtime.cue"), "badtime.cue:3: INDEX"},
@@ -375,15 +372,7 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
       {dir_.string(), "holds no audio"},  // a folder of sheets and raw sectors: no audio files
       {Path("garbage.toc"), "garbage.toc: "},
   };
-  for (const Case& c : cases) {
-    try {
-      host::OpenDisc(c.path);
-      ADD_FAILURE() << c.path << " opened";
-    } catch (const host::DiscError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
-    }
-  }
+  testing_support::ExpectDiscErrors(cases);
 }
 
 // The real clock counts from the machine's start: a recording passes over the silence

@@ -19,6 +19,7 @@
 #include "host/disc/image/disc_image.h"
 #include "host/disc/image/read_ahead.h"
 #include "platform/bytes.h"
+#include "tests/support/disc_errors.h"
 #include "tests/support/record.h"
 
 namespace {
@@ -298,11 +299,7 @@ TEST_F(Music, BadInputsGiveOneClearError) {
   WriteText("gone.m3u", "# first line\nnowhere.flac\n");
   WriteText("bad.mp3", "ID3 but nothing after");
   WriteText("web.m3u", "http://example.com/stream.mp3\n");
-  struct Case {
-    std::string path;
-    std::string says;
-  };
-  const Case cases[] = {
+  const testing_support::DiscErrorCase cases[] = {
       {Path("empty"), "empty: holds no audio"},
       {Path("broken"), "1.flac is not audio libsndfile can decode"},
       {Path("silent.wav"), "silent.wav holds no audio"},
@@ -310,15 +307,7 @@ TEST_F(Music, BadInputsGiveOneClearError) {
       {Path("bad.mp3"), "bad.mp3 is not audio libsndfile can decode"},
       {Path("web.m3u"), "web.m3u:1: http://example.com/stream.mp3 is not a local file"},
   };
-  for (const Case& c : cases) {
-    try {
-      host::OpenDisc(c.path);
-      ADD_FAILURE() << c.path << " opened";
-    } catch (const host::DiscError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
-    }
-  }
+  testing_support::ExpectDiscErrors(cases);
 }
 
 // The kind is told by content: a playlist, a sheet and an audio file under odd names.
