@@ -25,9 +25,11 @@ bool ReadAheadDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const 
     out.fill(0);
     return false;
   }
+  // The reader is woken for a jump, and once the play has used up half of what it read
+  // ahead, so that it reads on before the sound card runs out.
   const bool far = frame + 8 < wanted_ || frame > wanted_ + kReadAhead / 2;
   wanted_ = frame;
-  if (far) wake_.notify_all();
+  if (far || frame + kReadAhead / 2 >= filledTo_) wake_.notify_all();
   auto it = cache_.find(frame);
   if (it == cache_.end()) {
     wake_.notify_all();
@@ -59,6 +61,7 @@ void ReadAheadDisc::Reader() {
     std::uint32_t next = from;
     while (next < from + kReadAhead && next < leadOut && cache_.count(next) != 0) ++next;
     if (next >= from + kReadAhead || next >= leadOut) {
+      filledTo_ = next;
       wake_.wait(lock);
       continue;
     }

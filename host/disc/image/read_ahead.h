@@ -40,6 +40,7 @@ class ReadAheadDisc final : public platform::DiscSource {
   mutable std::condition_variable wake_;   // the reader: a new place to read from
   mutable std::condition_variable ready_;  // readers that wait: more frames are in
   mutable std::uint32_t wanted_ = 0;
+  std::uint32_t filledTo_ = 0;  // read from `wanted_` up to here when the reader last rested
   mutable std::map<std::uint32_t, Frame> cache_;
   bool stop_ = false;
   std::thread reader_;

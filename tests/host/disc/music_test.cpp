@@ -405,6 +405,25 @@ TEST_F(Music, TheTableOfContentsListing) {
             "Length: 01:10:10, 2 tracks\n");
 }
 
+// Played by the sound card at its pace, a disc is read on ahead of it: after the first
+// frame (asked for perhaps before it is read), no frame finds the read-ahead empty.
+TEST(ReadAhead, KeepsAheadOfThePlay) {
+  host::ReadAheadDisc disc(
+      std::make_unique<platform::TocDisc>(platform::MakeToc(std::vector<platform::TrackSpec>{{4500}})));
+  std::thread card([&] {
+    const host::RealtimeScope realtime;
+    platform::Sector s{};
+    int missed = 0;
+    for (std::uint32_t f = 150; f < 150 + 600; ++f) {
+      if (!disc.ReadAudio(f, s)) ++missed;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      if (f == 150) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first read-ahead
+    }
+    EXPECT_LE(missed, 1);
+  });
+  card.join();
+}
+
 // The sound card's thread never waits for the decoder: a frame not yet decoded is
 // silence to it; a recording's reads wait for the frame itself.
 TEST(ReadAhead, TheSoundCardNeverWaitsARecordingDoes) {
