@@ -7,6 +7,9 @@
 namespace host {
 
 ReadAheadDisc::ReadAheadDisc(std::unique_ptr<platform::DiscSource> inner) : inner_(std::move(inner)) {
+  // The first play most likely starts at track 1: its start is read before anyone asks.
+  const platform::DiscToc& toc = inner_->Toc();
+  if (const platform::TrackEntry* first = toc.Track(toc.firstTrack)) wanted_ = first->start;
   reader_ = std::thread([this] { Reader(); });
 }
 
