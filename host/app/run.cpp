@@ -38,15 +38,15 @@ RunResult RunPlayer() {
 
 namespace {
 
-// The caption of what plays now: the track under the head while a play is held, the
-// album's otherwise.
-std::string NowPlaying(const Machine& machine, const DiscTitles& titles) {
+// What the caption names now: the track under the head while a play is held, else the
+// album (0).
+int TrackPlaying(const Machine& machine) {
   const platform::EmulatedDrive* drive = machine.drive.get();
   if (drive == nullptr || drive->disc() == nullptr || !drive->state().ready() ||
       drive->state().play.audio == platform::Audio::Stopped) {
-    return Caption(titles, 0);
+    return 0;
   }
-  return Caption(titles, drive->disc()->Toc().TrackAt(drive->headPosition()));
+  return drive->disc()->Toc().TrackAt(drive->headPosition());
 }
 
 // What the drive says, for the session bus: the track a play holds (else the first, which
@@ -131,9 +131,13 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   Machine* m = machine.get();
   presenter.Show(MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }});
   m->video.SetRetraceObserver(presenter.retrace());
+  int captioned = -1;  // the track the caption names; made anew only when that changes
   std::string caption;
   const auto showCaption = [&] {
-    std::string now = NowPlaying(*m, setup.titles());
+    const int track = TrackPlaying(*m);
+    if (track == captioned) return;
+    captioned = track;
+    std::string now = Caption(setup.titles(), track);
     if (now == caption) return;
     caption = std::move(now);
     presenter.ShowCaption(caption);
