@@ -38,17 +38,6 @@ RunResult RunPlayer() {
 
 namespace {
 
-// What the caption names now: the track under the head while a play is held, else the
-// album (0).
-int TrackPlaying(const Machine& machine) {
-  const platform::EmulatedDrive* drive = machine.drive.get();
-  if (drive == nullptr || drive->disc() == nullptr || !drive->state().ready() ||
-      drive->state().play.audio == platform::Audio::Stopped) {
-    return 0;
-  }
-  return drive->disc()->Toc().TrackAt(drive->headPosition());
-}
-
 // What the drive says, for the session bus: the track a play holds (else the first, which
 // Play would start), the position in it and its length.
 PlayerNow DriveNow(const Machine& machine, const platform::Clock& clock) {
@@ -131,21 +120,24 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   Machine* m = machine.get();
   presenter.Show(MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }});
   m->video.SetRetraceObserver(presenter.retrace());
-  int captioned = -1;  // the track the caption names; made anew only when that changes
+  // The caption names the track a play holds, else the album (0); it is made anew only
+  // when that changes.
+  const platform::Clock& clock = sound->clock();
+  int captioned = -1;
   std::string caption;
   const auto showCaption = [&] {
-    const int track = TrackPlaying(*m);
+    const PlayerNow now = DriveNow(*m, clock);
+    const int track = now.status == PlayerNow::Status::Stopped ? 0 : now.track;
     if (track == captioned) return;
     captioned = track;
-    std::string now = Caption(setup.titles(), track);
-    if (now == caption) return;
-    caption = std::move(now);
+    std::string text = Caption(setup.titles(), track);
+    if (text == caption) return;
+    caption = std::move(text);
     presenter.ShowCaption(caption);
     if (options.verbose) std::cerr << "cdaudio: " << caption << '\n';
   };
   showCaption();
   std::string why;
-  const platform::Clock& clock = sound->clock();
   const std::unique_ptr<MprisPlayer> bus =
       OpenMpris([&] { return DriveNow(*m, clock); }, setup.titles(), [m](char key) { TypeKey(m->keyboard, key); }, why);
   if (options.verbose) {

@@ -97,7 +97,7 @@ std::string Caption(const DiscTitles& titles, int track) {
   const TrackTitle* t = titles.Track(track);
   if (t == nullptr || t->title.empty()) return caption;
   add(std::to_string(track) + ". " + t->title);
-  add(t->performer.empty() ? titles.performer : t->performer);
+  add(titles.PerformerOf(track));
   return caption;
 }
 

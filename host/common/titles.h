@@ -22,6 +22,11 @@ struct DiscTitles {
                ? &tracks[static_cast<std::size_t>(number - 1)]
                : nullptr;
   }
+  // Who performs a track: its own performer, else the album's.
+  const std::string& PerformerOf(int number) const {
+    const TrackTitle* t = Track(number);
+    return t != nullptr && !t->performer.empty() ? t->performer : performer;
+  }
 };
 
 // Text from outside (a tag, a sheet, a disc) made safe to show anywhere: invalid UTF-8

@@ -38,7 +38,7 @@ std::map<std::string, sdbus::Variant> Metadata(const PlayerNow& now, const DiscT
   m["xesam:trackNumber"] = sdbus::Variant(std::int32_t{now.track});
   const TrackTitle* t = titles.Track(now.track);
   if (t != nullptr && !t->title.empty()) m["xesam:title"] = sdbus::Variant(t->title);
-  const std::string& performer = t != nullptr && !t->performer.empty() ? t->performer : titles.performer;
+  const std::string& performer = titles.PerformerOf(now.track);
   if (!performer.empty()) m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{performer});
   if (!titles.album.empty()) m["xesam:album"] = sdbus::Variant(titles.album);
   return m;

@@ -288,18 +288,16 @@ OpenedDisc OpenDisc(const std::string& path, bool verbose) {
   if (ext == "m3u" || ext == "m3u8") return OpenPlaylist(path);
   if (AudioExtension(ext)) return OpenAudioFileDisc(path);
   // Whatever the name says, the content decides.
-  std::string head = ReadImageFile(path).substr(0, 4096);
+  std::string head = ReadImageFile(path, 4096);
   if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
   if (head.rfind("#EXTM3U", 0) == 0) return OpenPlaylist(path);
   if (OpenSoundFile(path, path)) return OpenAudioFileDisc(path);
   std::istringstream words(head);
   std::string first;
   words >> first;
-  static const std::set<std::string> kSheetStarts = {"REM",     "FILE",       "TITLE",     "PERFORMER",
-                                                     "CATALOG", "CDTEXTFILE", "SONGWRITER"};
-  std::string upper = first;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (kSheetStarts.count(upper) != 0) return OpenCueSheet(path, verbose);
+  static const std::set<std::string> kSheetStarts = {"rem",     "file",       "title",     "performer",
+                                                     "catalog", "cdtextfile", "songwriter"};
+  if (kSheetStarts.count(Lower(first)) != 0) return OpenCueSheet(path, verbose);
   return OpenCdioImage(path);
 }
 

@@ -86,7 +86,7 @@ DiscTitles ReadCdioTitles(CdIo_t* cdio) {
 
 OpenedDisc OpenCdioImage(const std::string& path) {
   cdio_loglevel_default = CDIO_LOG_ERROR;
-  ReadImageFile(path);  // a clear message for a missing file or a directory
+  ReadImageFile(path, 0);  // a clear message for a missing file or a directory
   // An image names its data files relative to itself, but libcdio looks for them from
   // the working directory: open it from the image's own directory.
   CdIo_t* cdio = nullptr;

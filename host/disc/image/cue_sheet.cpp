@@ -27,17 +27,17 @@
 #include "platform/bytes.h"
 
 namespace host {
-namespace {}  // namespace
 
-std::string ReadImageFile(const std::string& path) {
+std::string ReadImageFile(const std::string& path, std::size_t limit) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) DiscFail(path, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) DiscFail(path, "is a directory, not a disc image");
   std::ifstream in(path, std::ios::binary);
   if (!in) DiscFail(path, "cannot be read");
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  std::string text(std::min<std::size_t>(limit, static_cast<std::size_t>(st.st_size)), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
 }
 
 namespace {

@@ -32,7 +32,8 @@ OpenedDisc OpenFolder(const std::string& path, bool verbose = false);
 // An M3U or M3U8 playlist: one track per entry.
 OpenedDisc OpenPlaylist(const std::string& path);
 
-// A file's whole content, with a clear failure for a missing file or a directory.
-std::string ReadImageFile(const std::string& path);
+// A file's content (its first `limit` bytes at most), with a clear failure for a missing
+// file, a directory or one that cannot be read.
+std::string ReadImageFile(const std::string& path, std::size_t limit = std::string::npos);
 
 }  // namespace host
