@@ -19,7 +19,7 @@
 
 #include "cdlib/cdaudio.h"
 #include "host/app/machine.h"
-#include "host/disc/image/disc_image.h"
+#include "host/disc/open_disc.h"
 #include "player/cdaudio_main.h"
 #include "screen/display.h"
 #include "screen/panel.h"

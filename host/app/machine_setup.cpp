@@ -5,7 +5,7 @@
 #include "host/common/errors.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
-#include "host/disc/image/disc_image.h"
+#include "host/disc/open_disc.h"
 
 namespace host {
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "host/app/caption.h"
 #include "host/app/exit_codes.h"
 #include "host/app/machine.h"
 #include "host/common/errors.h"

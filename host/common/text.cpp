@@ -1,4 +1,9 @@
-#include "host/common/titles.h"
+#include "host/common/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <vector>
 
 namespace host {
 namespace {
@@ -84,21 +89,93 @@ std::string CleanText(std::string_view text) {
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-std::string Caption(const DiscTitles& titles, int track) {
-  std::string caption = "CD Tunevox";
-  const auto add = [&](const std::string& part) {
-    if (!part.empty()) caption += " - " + part;
-  };
-  if (track == 0) {
-    add(titles.album);
-    if (!titles.album.empty()) add(titles.performer);
-    return caption;
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ie = i, je = j;
+      while (ie < a.size() && digit(a[ie])) ++ie;
+      while (je < b.size() && digit(b[je])) ++je;
+      std::string_view x = a.substr(i, ie - i), y = b.substr(j, je - j);
+      x.remove_prefix(std::min(x.find_first_not_of('0'), x.size()));
+      y.remove_prefix(std::min(y.find_first_not_of('0'), y.size()));
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      i = ie, j = je;
+      continue;
+    }
+    const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
+    if (ca != cb) return ca < cb;
+    ++i, ++j;
   }
-  const TrackTitle* t = titles.Track(track);
-  if (t == nullptr || t->title.empty()) return caption;
-  add(std::to_string(track) + ". " + t->title);
-  add(titles.PerformerOf(track));
-  return caption;
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+  return text;
+}
+
+std::string Extension(const std::filesystem::path& path) {
+  const std::string ext = path.extension().string();
+  return ext.empty() ? ext : Lower(ext.substr(1));
+}
+
+LocatedFile LocateFile(const std::filesystem::path& dir, std::string_view name, CaseFallback fallback) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto within = [&](std::string_view n) {
+    return !n.empty() && n.front() == '/' ? fs::path(n) : dir / fs::path(n);
+  };
+  LocatedFile located{within(name)};
+  if (name.empty()) return located;
+  if (fs::exists(located.path, ec)) {
+    located.found = true;
+    return located;
+  }
+  std::string slashed(name);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (fs::exists(within(slashed), ec)) return LocatedFile{within(slashed), true};
+  if (fallback == CaseFallback::No) return located;
+  fs::path at = slashed.front() == '/' ? fs::path("/") : dir;
+  for (const fs::path& part : fs::path(slashed).relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || fs::exists(at / part, ec)) {
+      at /= part;
+      continue;
+    }
+    std::vector<fs::path> matches;
+    for (const auto& entry : fs::directory_iterator(at, ec)) {
+      if (SameIgnoringCase(entry.path().filename().string(), part.string())) matches.push_back(entry.path());
+    }
+    if (matches.size() != 1) {
+      located.caseMatches = matches.size();
+      return located;
+    }
+    at = matches.front();
+  }
+  return LocatedFile{at, true};
 }
 
 }  // namespace host

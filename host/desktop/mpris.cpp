@@ -1,5 +1,7 @@
 #include "host/desktop/mpris.h"
 
+#include "host/common/identity.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -98,7 +100,7 @@ class SdbusMpris final : public MprisPlayer {
     o.registerProperty("CanQuit").onInterface(kRoot).withGetter([] { return false; });
     o.registerProperty("CanRaise").onInterface(kRoot).withGetter([] { return false; });
     o.registerProperty("HasTrackList").onInterface(kRoot).withGetter([] { return false; });
-    o.registerProperty("Identity").onInterface(kRoot).withGetter([] { return std::string("CD Tunevox"); });
+    o.registerProperty("Identity").onInterface(kRoot).withGetter([] { return std::string(kPlayerName); });
     o.registerProperty("DesktopEntry").onInterface(kRoot).withGetter([] { return std::string("cdaudio"); });
     o.registerProperty("SupportedUriSchemes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });
     o.registerProperty("SupportedMimeTypes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });

@@ -1,4 +1,4 @@
-#include "host/disc/image/read_ahead.h"
+#include "host/disc/read_ahead.h"
 
 #include <array>
 

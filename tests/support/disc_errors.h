@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/common/errors.h"
-#include "host/disc/image/disc_image.h"
+#include "host/disc/open_disc.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/disc/drive/cd_device.h"
-#include "host/disc/image/read_ahead.h"
+#include "host/disc/read_ahead.h"
 #include "platform/cdrom/emulated_drive.h"
 
 namespace host {

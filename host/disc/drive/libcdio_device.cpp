@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/disc/image/cdio_toc.h"
+#include "host/disc/cdio/cdio_toc.h"
 
 namespace host {
 

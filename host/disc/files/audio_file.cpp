@@ -1,4 +1,4 @@
-#include "host/disc/image/audio_file.h"
+#include "host/disc/files/audio_file.h"
 
 #include <fcntl.h>
 #include <sndfile.h>

@@ -1,11 +1,12 @@
 #pragma once
-// A disc made of files: stretches of its frames read from files or silent.
+// A disc made of files: stretches of its frames read from files or silent. Sheets,
+// folders and playlists lay their files out as such a disc.
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "host/disc/image/audio_file.h"
+#include "host/disc/files/audio_file.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
@@ -18,10 +19,17 @@ struct Segment {
   std::uint32_t offset;  // first frame within the file
 };
 
+// A disc laid out: its table of contents and where each stretch of its frames comes
+// from, in the order of the disc.
+struct FilesLayout {
+  platform::DiscToc toc;
+  std::vector<Segment> segments;
+};
+
 class FilesDisc final : public platform::DiscSource {
  public:
-  FilesDisc(platform::DiscToc toc, std::vector<Segment> segments, std::vector<std::unique_ptr<AudioFile>> files)
-      : toc_(toc), segments_(std::move(segments)), files_(std::move(files)) {}
+  FilesDisc(FilesLayout layout, std::vector<std::unique_ptr<AudioFile>> files)
+      : toc_(layout.toc), segments_(std::move(layout.segments)), files_(std::move(files)) {}
   const platform::DiscToc& Toc() const override { return toc_; }
   bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
     out.fill(0);
@@ -40,5 +48,8 @@ class FilesDisc final : public platform::DiscSource {
   std::vector<std::unique_ptr<AudioFile>> files_;
   mutable std::mutex mutex_;  // files keep a read position
 };
+
+// The disc the drive plays: the layout's frames from `files`, decoded ahead of the play.
+std::unique_ptr<platform::DiscSource> MakeFilesDisc(FilesLayout layout, std::vector<std::unique_ptr<AudioFile>> files);
 
 }  // namespace host

@@ -1,13 +1,8 @@
-// Discs made of audio files as people keep them: one file, a folder, a playlist. The
-// tracks follow one another as on a pressed disc: track 1 at 00:02:00, each as long as
-// its file rounded up to whole frames, no gaps.
-#include <sys/stat.h>
-#include <taglib/fileref.h>
-#include <taglib/tdebuglistener.h>
-#include <taglib/tpropertymap.h>
+#include "host/disc/files/music_discs.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -17,11 +12,12 @@
 #include <vector>
 
 #include "host/common/errors.h"
-#include "host/common/titles.h"
-#include "host/disc/image/audio_file.h"
-#include "host/disc/image/disc_image.h"
-#include "host/disc/image/files_disc.h"
-#include "host/disc/image/read_ahead.h"
+#include "host/common/text.h"
+#include "host/disc/files/audio_file.h"
+#include "host/disc/files/cue_sheet.h"
+#include "host/disc/files/files_disc.h"
+#include "host/disc/files/tags.h"
+#include "host/disc/read_file.h"
 
 namespace host {
 namespace {
@@ -32,61 +28,12 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kDiscEnd = 80 * platform::kFramesPerMinute;
 constexpr std::size_t kMaxTracks = 99;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Extension(const fs::path& path) {
-  const std::string ext = path.extension().string();
-  return ext.empty() ? ext : Lower(ext.substr(1));
-}
-
-// Names that are audio: one libsndfile cannot decode is an error, not something to skip.
-bool AudioExtension(const std::string& ext) {
-  static const std::set<std::string> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
-                                               "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac"};
-  return kAudio.count(ext) != 0;
-}
-
 // Names a folder holds beside its music: pictures, logs, playlists, checksums.
 bool SkippedExtension(const std::string& ext) {
   static const std::set<std::string> kSkipped = {
       "jpg", "jpeg", "png", "gif", "bmp",     "webp", "tif", "tiff", "ico", "log", "txt", "nfo", "md",  "pdf",
       "m3u", "m3u8", "pls", "cue", "accurip", "sfv",  "md5", "ffp",  "st5", "db",  "ini", "url", "xml", "json"};
   return kSkipped.count(ext) != 0;
-}
-
-// TagLib reports what it cannot parse on stderr; unreadable tags are no tags.
-class QuietTagLib final : public TagLib::DebugListener {
- public:
-  void printMessage(const TagLib::String&) override {}
-};
-
-struct Tags {
-  TrackTitle title;
-  std::string album;
-  std::string albumPerformer;
-  unsigned number = 0;  // 0: none
-};
-
-Tags ReadTags(const std::string& path) {
-  static QuietTagLib quiet;
-  TagLib::setDebugListener(&quiet);
-  Tags tags;
-  const TagLib::FileRef ref(path.c_str(), false);
-  if (ref.isNull() || ref.tag() == nullptr) return tags;
-  const TagLib::Tag& tag = *ref.tag();
-  const auto text = [](const TagLib::String& s) { return CleanText(s.to8Bit(true)); };
-  tags.title = {text(tag.title()), text(tag.artist())};
-  tags.album = text(tag.album());
-  tags.number = tag.track();
-  const TagLib::PropertyMap properties = ref.file()->properties();
-  const auto albumArtist = properties.find("ALBUMARTIST");
-  if (albumArtist != properties.end() && !albumArtist->second.isEmpty()) {
-    tags.albumPerformer = text(albumArtist->second.front());
-  }
-  return tags;
 }
 
 // One track to be: its file, where it was named (for messages), its titles.
@@ -100,9 +47,9 @@ struct Entry {
 // Opens the entries' files in order and lays them out as tracks, as many as a disc holds.
 OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool skipUndecodable) {
   std::vector<std::unique_ptr<AudioFile>> files;
-  std::vector<Segment> segments;
+  FilesLayout layout;
+  platform::DiscToc& toc = layout.toc;
   std::vector<const Entry*> kept;
-  platform::DiscToc toc;
   std::uint32_t at = platform::kProgramAreaStart;
   std::size_t left = 0;
   bool full = false;  // once a track does not fit, none after it goes on
@@ -113,7 +60,7 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool sk
     }
     std::unique_ptr<AudioFile> file = OpenSoundFile(e.path, e.where);
     if (!file) {
-      if (skipUndecodable && !AudioExtension(Extension(e.path))) continue;
+      if (skipUndecodable && !IsAudioExtension(Extension(e.path))) continue;
       DiscFail(e.where, e.path + " is not audio libsndfile can decode");
     }
     std::uint32_t frames = file->frames();
@@ -128,7 +75,7 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool sk
     }
     platform::TrackEntry& track = toc.tracks[files.size()];
     track.start = track.pregap = at;
-    segments.push_back(Segment{at, frames, static_cast<int>(files.size()), 0});
+    layout.segments.push_back(Segment{at, frames, static_cast<int>(files.size()), 0});
     at += frames;
     files.push_back(std::move(file));
     kept.push_back(&e);
@@ -153,8 +100,7 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool sk
     opened.titles.tracks.push_back(t);
   }
   if (opened.titles.performer.empty() && samePerformer) opened.titles.performer = kept.front()->tags.title.performer;
-  opened.disc =
-      std::make_unique<ReadAheadDisc>(std::make_unique<FilesDisc>(toc, std::move(segments), std::move(files)));
+  opened.disc = MakeFilesDisc(std::move(layout), std::move(files));
   return opened;
 }
 
@@ -162,33 +108,13 @@ Entry EntryFor(const std::string& path, const std::string& where) {
   return Entry{path, where, ReadTags(path), {CleanText(fs::path(path).stem().string()), {}}};
 }
 
-// Names in natural order: runs of digits by their value (2 before 10), the rest by
-// letter, case aside.
-bool NaturalLess(const std::string& a, const std::string& b) {
-  std::size_t i = 0, j = 0;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  while (i < a.size() && j < b.size()) {
-    if (digit(a[i]) && digit(b[j])) {
-      std::size_t ie = i, je = j;
-      while (ie < a.size() && digit(a[ie])) ++ie;
-      while (je < b.size() && digit(b[je])) ++je;
-      std::string x = a.substr(i, ie - i), y = b.substr(j, je - j);
-      x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
-      y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
-      if (x.size() != y.size()) return x.size() < y.size();
-      if (x != y) return x < y;
-      i = ie, j = je;
-      continue;
-    }
-    const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
-    if (ca != cb) return ca < cb;
-    ++i, ++j;
-  }
-  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
-  return a < b;
-}
-
 }  // namespace
+
+bool IsAudioExtension(const std::string& ext) {
+  static const std::set<std::string> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
+                                               "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac"};
+  return kAudio.count(ext) != 0;
+}
 
 OpenedDisc OpenAudioFileDisc(const std::string& path) {
   std::vector<Entry> one{EntryFor(path, path)};
@@ -220,8 +146,7 @@ OpenedDisc OpenFolder(const std::string& path, bool verbose) {
 }
 
 OpenedDisc OpenPlaylist(const std::string& path) {
-  std::string text = ReadImageFile(path);
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  const std::string text(WithoutByteOrderMark(ReadImageFile(path)));
   const bool latin1 = !IsUtf8(text);
   const fs::path dir = fs::path(path).parent_path();
   std::istringstream lines(text);
@@ -262,13 +187,10 @@ OpenedDisc OpenPlaylist(const std::string& path) {
     } else if (name.find("://") != std::string::npos) {
       DiscFail(where, name + " is not a local file");
     }
-    fs::path file = name.front() == '/' ? fs::path(name) : dir / name;
+    const LocatedFile located = LocateFile(dir, name, CaseFallback::No);
+    const fs::path& file = located.path;
     std::error_code ec;
-    if (!fs::exists(file, ec) && name.find('\\') != std::string::npos) {
-      std::replace(name.begin(), name.end(), '\\', '/');  // a playlist written on Windows
-      file = name.front() == '/' ? fs::path(name) : dir / name;
-    }
-    if (!fs::exists(file, ec)) DiscFail(where, file.string() + ": " + std::strerror(ENOENT));
+    if (!located.found) DiscFail(where, file.string() + ": " + std::strerror(ENOENT));
     if (fs::is_directory(file, ec)) DiscFail(where, file.string() + " is a directory");
     Entry e = EntryFor(file.string(), where);
     if (info) e.fallback = *info;
@@ -277,28 +199,6 @@ OpenedDisc OpenPlaylist(const std::string& path) {
   }
   if (entries.empty()) DiscFail(path, "names no files");
   return LayOut(path, std::move(entries), false);
-}
-
-OpenedDisc OpenDisc(const std::string& path, bool verbose) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) DiscFail(path, std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return OpenFolder(path, verbose);
-  const std::string ext = Extension(path);
-  if (ext == "cue") return OpenCueSheet(path, verbose);
-  if (ext == "m3u" || ext == "m3u8") return OpenPlaylist(path);
-  if (AudioExtension(ext)) return OpenAudioFileDisc(path);
-  // Whatever the name says, the content decides.
-  std::string head = ReadImageFile(path, 4096);
-  if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
-  if (head.rfind("#EXTM3U", 0) == 0) return OpenPlaylist(path);
-  if (OpenSoundFile(path, path)) return OpenAudioFileDisc(path);
-  std::istringstream words(head);
-  std::string first;
-  words >> first;
-  static const std::set<std::string> kSheetStarts = {"rem",     "file",       "title",     "performer",
-                                                     "catalog", "cdtextfile", "songwriter"};
-  if (kSheetStarts.count(Lower(first)) != 0) return OpenCueSheet(path, verbose);
-  return OpenCdioImage(path);
 }
 
 }  // namespace host

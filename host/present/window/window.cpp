@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/common/errors.h"
+#include "host/common/identity.h"
 #include "host/present/snapshot.h"
 #include "host/present/window/keymap.h"
 #include "host/present/window/prompt.h"
@@ -293,8 +294,8 @@ std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt) {
     width = 640;
     height = 480;
   }
-  SDL_Window* window = SDL_CreateWindow("CD Tunevox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                        SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = SDL_CreateWindow(std::string(kPlayerName).c_str(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
   SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   if (window != nullptr) SetIcon(window);
   if (renderer == nullptr) {

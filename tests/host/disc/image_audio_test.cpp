@@ -13,7 +13,7 @@
 #include "host/app/machine.h"
 #include "host/app/run.h"
 #include "host/common/errors.h"
-#include "host/disc/image/disc_image.h"
+#include "host/disc/open_disc.h"
 #include "host/present/headless/script.h"
 #include "host/present/snapshot.h"
 #include "host/sound/sdl_audio.h"

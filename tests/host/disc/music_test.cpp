@@ -12,12 +12,14 @@
 #include <fstream>
 #include <thread>
 
+#include "host/app/caption.h"
 #include "host/app/toc_listing.h"
 #include "host/common/errors.h"
 #include "host/common/realtime.h"
+#include "host/common/text.h"
 #include "host/common/titles.h"
-#include "host/disc/image/disc_image.h"
-#include "host/disc/image/read_ahead.h"
+#include "host/disc/open_disc.h"
+#include "host/disc/read_ahead.h"
 #include "platform/bytes.h"
 #include "tests/support/disc_errors.h"
 #include "tests/support/record.h"

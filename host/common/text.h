@@ -1,0 +1,53 @@
+#pragma once
+// Text and paths from outside the program (sheets, playlists, tags, file names): case,
+// natural order, byte order marks, UTF-8 and Latin-1, text made safe to show, and the
+// ways a name written on another system is found here.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// ASCII letters in the other case; every other byte as it stands.
+std::string Lower(std::string_view text);
+std::string Upper(std::string_view text);
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// Names in natural order: runs of digits by their value (2 before 10), the rest by
+// letter, case aside; names equal that way by their bytes.
+bool NaturalLess(std::string_view a, std::string_view b);
+
+// `text` without the UTF-8 byte order mark it may start with.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
+// Whether `text` is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+// ISO 8859-1 as UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+
+// Text from outside (a tag, a sheet, a disc) made safe to show anywhere: invalid UTF-8
+// and every control character (escape sequences included) become U+FFFD; a tab a blank;
+// blanks at either end trimmed.
+std::string CleanText(std::string_view text);
+
+// A file name's extension in lower case, without its dot ("" for none).
+std::string Extension(const std::filesystem::path& path);
+
+// Whether a sheet's names may also be found by case: a sheet made on a file system
+// that ignores case names files that differ from it only in case here.
+enum class CaseFallback { No, Yes };
+
+struct LocatedFile {
+  std::filesystem::path path;  // the file found, else the name as written in `dir`
+  bool found = false;
+  std::size_t caseMatches = 0;  // when not found: how many names differed only in case
+};
+
+// The file `name` names, relative to `dir` unless it is absolute: as written; else with
+// "\" read as a separator (a list written on Windows); else, with CaseFallback::Yes, part
+// by part the one entry of each folder whose name differs only in case. Not found when
+// none fits, or when two or more do.
+LocatedFile LocateFile(const std::filesystem::path& dir, std::string_view name, CaseFallback fallback);
+
+}  // namespace host

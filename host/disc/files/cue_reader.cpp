@@ -1,0 +1,203 @@
+// The sheet's lines read into plain data through a table of keyword handlers, each line
+// checked as it is read so that a bad one is named.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "host/common/errors.h"
+#include "host/common/text.h"
+#include "host/disc/files/cue_sheet.h"
+#include "platform/cdrom/disc.h"
+
+namespace host {
+namespace {
+
+// One line of the sheet as its keyword's handler sees it.
+struct SheetLine {
+  const std::string& text;     // the whole line, its keyword as written
+  const std::string& keyword;  // in upper case
+  std::size_t keywordAt;       // where the keyword starts in `text`
+  std::istringstream& words;   // the words after the keyword
+  const std::string& where;    // the sheet and the line's number, for messages
+  int number;
+};
+
+// The sheet being read: what its lines said so far.
+struct Reading {
+  SheetLines& out;
+  bool latin1;         // a sheet that is not UTF-8 was written in Latin-1
+  std::string normal;  // this line as libcue is given it
+};
+
+using Handler = void (*)(const SheetLine&, Reading&);
+
+// A time mm:ss:ff as frames; nothing when it is not one (seconds below 60, frames below 75).
+std::optional<std::uint32_t> SheetTime(const std::string& t) {
+  unsigned m = 0, s = 0, f = 0;
+  char c1 = 0, c2 = 0;
+  std::istringstream in(t);
+  if (!(in >> m >> c1 >> s >> c2 >> f) || c1 != ':' || c2 != ':') return std::nullopt;
+  std::string rest;
+  if (in >> rest || s >= 60 || f >= 75 || m > 99) return std::nullopt;
+  return m * platform::kFramesPerMinute + s * platform::kFramesPerSecond + f;
+}
+
+// The text of TITLE or PERFORMER: quoted, or the rest of the line.
+std::string QuotedText(const std::string& line, std::size_t after) {
+  const std::size_t open = line.find('"', after);
+  if (open != std::string::npos) {
+    const std::size_t close = line.find('"', open + 1);
+    return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  }
+  std::string rest = line.substr(after);
+  while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
+  return rest;
+}
+
+// FILE "name" TYPE, the name quoted or a single word.
+void ReadFile(const SheetLine& l, Reading& r) {
+  const std::size_t open = l.text.find('"');
+  const std::size_t close = open == std::string::npos ? open : l.text.find('"', open + 1);
+  std::string name;
+  std::string rest;
+  if (open != std::string::npos && close != std::string::npos) {
+    name = l.text.substr(open + 1, close - open - 1);
+    rest = l.text.substr(close + 1);
+  } else {
+    std::istringstream w(l.text);
+    std::string keyword;
+    w >> keyword >> name;
+    std::getline(w, rest);
+  }
+  std::istringstream words(rest);
+  std::string type;
+  words >> type;
+  static const std::set<std::string> kTypes = {"BINARY", "MOTOROLA", "WAVE", "AIFF", "MP3", "FLAC", "OGG"};
+  if (name.empty() || type.empty()) DiscFail(l.where, "FILE needs a file name and a type");
+  if (kTypes.count(Upper(type)) == 0) DiscFail(l.where, "unknown FILE type '" + type + "'");
+  r.out.files.push_back({name, Upper(type), l.number});
+  r.normal = "FILE \"" + name + "\" " + Upper(type);
+}
+
+// TRACK nn MODE
+void ReadTrack(const SheetLine& l, Reading& r) {
+  static const std::set<std::string> kModes = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352", "MODE2/2048",
+                                               "MODE2/2324", "MODE2/2336", "MODE2/2352", "CDI/2336",   "CDI/2352"};
+  std::string number;
+  std::string mode;
+  std::string rest;
+  l.words >> number >> mode >> rest;
+  mode = Upper(mode);
+  const bool digits = !number.empty() && number.size() <= 2 &&
+                      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int n = digits ? std::stoi(number) : 0;
+  if (n < 1 || n > 99 || kModes.count(mode) == 0 || !rest.empty()) {
+    DiscFail(l.where, "TRACK needs a number from 1 to 99 and a mode such as AUDIO or MODE1/2352");
+  }
+  if (r.out.files.empty()) DiscFail(l.where, "TRACK before any FILE");
+  SheetLines::Track track;
+  track.line = l.number;
+  track.data = mode != "AUDIO";
+  r.out.tracks.push_back(track);
+  r.normal = "TRACK " + number + " " + mode;
+}
+
+// INDEX nn mm:ss:ff, in the file named last.
+void ReadIndex(const SheetLine& l, Reading& r) {
+  int n = -1;
+  std::string time;
+  const bool read = static_cast<bool>(l.words >> n >> time);
+  const std::optional<std::uint32_t> frame = read ? SheetTime(time) : std::nullopt;
+  if (!read || n < 0 || n > 99 || !frame) {
+    DiscFail(l.where, "INDEX needs a number and a time mm:ss:ff (seconds below 60, frames below 75)");
+  }
+  if (r.out.tracks.empty()) DiscFail(l.where, "INDEX before any TRACK");
+  SheetLines::Track& track = r.out.tracks.back();
+  if (track.Find(n) != nullptr) DiscFail(l.where, "INDEX " + std::to_string(n) + " twice in one track");
+  if (n == 0 && track.Find(1) != nullptr) DiscFail(l.where, "INDEX 00 after INDEX 01");
+  track.indexes.push_back({n, static_cast<int>(r.out.files.size()) - 1, *frame});
+}
+
+// TITLE and PERFORMER: the album's before the first TRACK, else the track's.
+void ReadTitle(const SheetLine& l, Reading& r) {
+  const std::string value = QuotedText(l.text, l.keywordAt + l.keyword.size());
+  TrackTitle& t = r.out.tracks.empty() ? r.out.album : r.out.tracks.back().title;
+  (l.keyword == "TITLE" ? t.title : t.performer) = CleanText(r.latin1 ? Latin1ToUtf8(value) : value);
+}
+
+// PREGAP and POSTGAP mm:ss:ff: silence the sheet's files do not hold.
+void ReadGap(const SheetLine& l, Reading& r) {
+  std::string time;
+  const std::optional<std::uint32_t> frames = (l.words >> time) ? SheetTime(time) : std::nullopt;
+  if (!frames) DiscFail(l.where, l.keyword + " needs a time mm:ss:ff");
+  if (r.out.tracks.empty()) DiscFail(l.where, l.keyword + " before any TRACK");
+  (l.keyword == "PREGAP" ? r.out.tracks.back().pregap : r.out.tracks.back().postgap) = *frames;
+}
+
+// Every keyword a sheet may hold; those that say nothing of the disc's layout or titles
+// have no handler.
+const std::map<std::string, Handler>& Handlers() {
+  static const std::map<std::string, Handler> kHandlers = {
+      {"FILE", ReadFile},       {"TRACK", ReadTrack},    {"INDEX", ReadIndex},   {"TITLE", ReadTitle},
+      {"PERFORMER", ReadTitle}, {"PREGAP", ReadGap},     {"POSTGAP", ReadGap},   {"REM", nullptr},
+      {"SONGWRITER", nullptr},  {"COMPOSER", nullptr},   {"ARRANGER", nullptr},  {"MESSAGE", nullptr},
+      {"CATALOG", nullptr},     {"CDTEXTFILE", nullptr}, {"FLAGS", nullptr},     {"ISRC", nullptr},
+      {"DISC_ID", nullptr},     {"GENRE", nullptr},      {"TOC_INFO1", nullptr}, {"TOC_INFO2", nullptr},
+      {"UPC_EAN", nullptr},     {"SIZE_INFO", nullptr}};
+  return kHandlers;
+}
+
+bool HoldsControls(const std::string& line) {
+  return std::any_of(line.begin(), line.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 32 && u != '\t' && u != '\r';
+  });
+}
+
+// What only the whole sheet shows: its tracks, and an INDEX 01 in each.
+void CheckTracks(const std::string& path, const SheetLines& out) {
+  if (out.tracks.empty()) DiscFail(path, "holds no TRACK: not a CUE sheet of a disc");
+  if (out.tracks.size() > 99) DiscFail(path, "has more than 99 tracks");
+  for (std::size_t i = 0; i < out.tracks.size(); ++i) {
+    if (out.tracks[i].Find(1) == nullptr) {
+      DiscFail(path + ":" + std::to_string(out.tracks[i].line), "track " + std::to_string(i + 1) + " has no INDEX 01");
+    }
+  }
+}
+
+}  // namespace
+
+SheetLines ReadSheetLines(const std::string& path, const std::string& text) {
+  SheetLines out;
+  // A sheet that is not UTF-8 was written in Latin-1 (as Windows tools write them): its
+  // titles are read as such. File names stay the bytes they are.
+  Reading reading{out, !IsUtf8(text), {}};
+  std::istringstream lines(std::string(WithoutByteOrderMark(text)));
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    const std::string where = path + ":" + std::to_string(number);
+    if (HoldsControls(line)) DiscFail(where, "holds control characters: not a CUE sheet");
+    std::istringstream words(line);
+    std::string keyword;
+    if (!(words >> keyword)) {
+      out.normalized += "\n";
+      continue;
+    }
+    keyword = Upper(keyword);
+    const auto handler = Handlers().find(keyword);
+    if (handler == Handlers().end()) DiscFail(where, "unknown command '" + keyword + "'");
+    // The same line with its keyword in upper case, unless its handler says otherwise.
+    const std::size_t keywordAt = line.find_first_not_of(" \t");
+    reading.normal = line.substr(0, keywordAt) + keyword + line.substr(keywordAt + keyword.size());
+    if (handler->second != nullptr) handler->second(SheetLine{line, keyword, keywordAt, words, where, number}, reading);
+    out.normalized += reading.normal + "\n";
+  }
+  CheckTracks(path, out);
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+#include "host/disc/open_disc.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "host/common/errors.h"
+#include "host/common/text.h"
+#include "host/disc/cdio/cdio_image.h"
+#include "host/disc/files/audio_file.h"
+#include "host/disc/files/cue_sheet.h"
+#include "host/disc/files/music_discs.h"
+#include "host/disc/read_file.h"
+
+namespace host {
+
+OpenedDisc OpenDisc(const std::string& path, bool verbose) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) DiscFail(path, std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return OpenFolder(path, verbose);
+  const std::string ext = Extension(path);
+  if (ext == "cue") return OpenCueSheet(path, verbose);
+  if (ext == "m3u" || ext == "m3u8") return OpenPlaylist(path);
+  if (IsAudioExtension(ext)) return OpenAudioFileDisc(path);
+  // Whatever the name says, the content decides.
+  const std::string head(WithoutByteOrderMark(ReadImageFile(path, 4096)));
+  if (head.rfind("#EXTM3U", 0) == 0) return OpenPlaylist(path);
+  if (OpenSoundFile(path, path)) return OpenAudioFileDisc(path);
+  std::istringstream words(head);
+  std::string first;
+  words >> first;
+  static const std::set<std::string> kSheetStarts = {"rem",     "file",       "title",     "performer",
+                                                     "catalog", "cdtextfile", "songwriter"};
+  if (kSheetStarts.count(Lower(first)) != 0) return OpenCueSheet(path, verbose);
+  return OpenCdioImage(path);
+}
+
+}  // namespace host
