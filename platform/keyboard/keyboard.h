@@ -14,9 +14,23 @@ struct BiosKey {
   friend constexpr bool operator==(BiosKey, BiosKey) = default;
 };
 
-// Scan codes of the keys that give no character.
+// Scan codes of the PC keyboard's keys (set 1, as the BIOS gives them).
 namespace scan {
-inline constexpr std::uint8_t kF1 = 0x3B;  // F1..F10 are 3Bh..44h
+inline constexpr std::uint8_t kEsc = 0x01;
+inline constexpr std::uint8_t kBackspace = 0x0E;
+inline constexpr std::uint8_t kTab = 0x0F;
+inline constexpr std::uint8_t kEnter = 0x1C;
+inline constexpr std::uint8_t kSpace = 0x39;
+inline constexpr std::uint8_t kF1 = 0x3B;
+inline constexpr std::uint8_t kF2 = 0x3C;
+inline constexpr std::uint8_t kF3 = 0x3D;
+inline constexpr std::uint8_t kF4 = 0x3E;
+inline constexpr std::uint8_t kF5 = 0x3F;
+inline constexpr std::uint8_t kF6 = 0x40;
+inline constexpr std::uint8_t kF7 = 0x41;
+inline constexpr std::uint8_t kF8 = 0x42;
+inline constexpr std::uint8_t kF9 = 0x43;
+inline constexpr std::uint8_t kF10 = 0x44;
 inline constexpr std::uint8_t kF11 = 0x85;
 inline constexpr std::uint8_t kF12 = 0x86;
 inline constexpr std::uint8_t kHome = 0x47;
@@ -29,6 +43,20 @@ inline constexpr std::uint8_t kDown = 0x50;
 inline constexpr std::uint8_t kPgDn = 0x51;
 inline constexpr std::uint8_t kIns = 0x52;
 inline constexpr std::uint8_t kDel = 0x53;
+
+// A letter key's scan code, the letter in either case; 0 for any other character. The
+// letters lie in three rows of the keyboard, each numbered from its left.
+constexpr std::uint8_t Letter(char c) {
+  constexpr const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  constexpr std::uint8_t kRowStart[] = {0x10, 0x1E, 0x2C};
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  for (int row = 0; row < 3; ++row) {
+    for (int i = 0; kRows[row][i] != '\0'; ++i) {
+      if (kRows[row][i] == upper) return static_cast<std::uint8_t>(kRowStart[row] + i);
+    }
+  }
+  return 0;
+}
 }  // namespace scan
 
 class KeyboardBuffer {

@@ -179,7 +179,7 @@ void KeyDecoder::Finish(std::vector<platform::BiosKey>& out) {
   const std::string s = sequence_;
   sequence_.clear();
   if (s == "\x1b") {
-    out.push_back({27, 0x01});
+    out.push_back({27, platform::scan::kEsc});
     return;
   }
   struct Seq {
@@ -194,12 +194,12 @@ void KeyDecoder::Finish(std::vector<platform::BiosKey>& out) {
       {"\x1bOH", platform::scan::kHome},  {"\x1b[1~", platform::scan::kHome}, {"\x1b[7~", platform::scan::kHome},
       {"\x1b[F", platform::scan::kEnd},   {"\x1bOF", platform::scan::kEnd},   {"\x1b[4~", platform::scan::kEnd},
       {"\x1b[8~", platform::scan::kEnd},  {"\x1b[2~", platform::scan::kIns},  {"\x1b[3~", platform::scan::kDel},
-      {"\x1b[5~", platform::scan::kPgUp}, {"\x1b[6~", platform::scan::kPgDn}, {"\x1bOP", 0x3B},
-      {"\x1bOQ", 0x3C},                   {"\x1bOR", 0x3D},                   {"\x1bOS", 0x3E},
-      {"\x1b[11~", 0x3B},                 {"\x1b[12~", 0x3C},                 {"\x1b[13~", 0x3D},
-      {"\x1b[14~", 0x3E},                 {"\x1b[15~", 0x3F},                 {"\x1b[17~", 0x40},
-      {"\x1b[18~", 0x41},                 {"\x1b[19~", 0x42},                 {"\x1b[20~", 0x43},
-      {"\x1b[21~", 0x44},                 {"\x1b[23~", platform::scan::kF11}, {"\x1b[24~", platform::scan::kF12},
+      {"\x1b[5~", platform::scan::kPgUp}, {"\x1b[6~", platform::scan::kPgDn}, {"\x1bOP", platform::scan::kF1},
+      {"\x1bOQ", platform::scan::kF2},                   {"\x1bOR", platform::scan::kF3},                   {"\x1bOS", platform::scan::kF4},
+      {"\x1b[11~", platform::scan::kF1},                 {"\x1b[12~", platform::scan::kF2},                 {"\x1b[13~", platform::scan::kF3},
+      {"\x1b[14~", platform::scan::kF4},                 {"\x1b[15~", platform::scan::kF5},                 {"\x1b[17~", platform::scan::kF6},
+      {"\x1b[18~", platform::scan::kF7},                 {"\x1b[19~", platform::scan::kF8},                 {"\x1b[20~", platform::scan::kF9},
+      {"\x1b[21~", platform::scan::kF10},                 {"\x1b[23~", platform::scan::kF11}, {"\x1b[24~", platform::scan::kF12},
   };
   // clang-format on
   for (const Seq& q : kSequences) {
@@ -231,11 +231,11 @@ void KeyDecoder::Feed(const char* bytes, std::size_t count, std::int64_t nowMs, 
       sequence_.push_back('\x1b');
       escapeAt_ = nowMs;
     } else if (b == '\r' || b == '\n') {
-      out.push_back({13, 0x1C});
+      out.push_back({13, platform::scan::kEnter});
     } else if (b == 0x7f || b == 8) {
-      out.push_back({8, 0x0E});
+      out.push_back({8, platform::scan::kBackspace});
     } else if (b == '\t') {
-      out.push_back({9, 0x0F});
+      out.push_back({9, platform::scan::kTab});
     } else if (b >= 32 && b < 127) {
       out.push_back({b, 0});
     }

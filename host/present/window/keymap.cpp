@@ -34,16 +34,16 @@ int VTermKeyFor(SDL_Keycode key) {
 
 std::uint8_t BiosScanCode(SDL_Scancode sc) {
   switch (sc) {
-    case SDL_SCANCODE_F1: return 0x3B;
-    case SDL_SCANCODE_F2: return 0x3C;
-    case SDL_SCANCODE_F3: return 0x3D;
-    case SDL_SCANCODE_F4: return 0x3E;
-    case SDL_SCANCODE_F5: return 0x3F;
-    case SDL_SCANCODE_F6: return 0x40;
-    case SDL_SCANCODE_F7: return 0x41;
-    case SDL_SCANCODE_F8: return 0x42;
-    case SDL_SCANCODE_F9: return 0x43;
-    case SDL_SCANCODE_F10: return 0x44;
+    case SDL_SCANCODE_F1: return platform::scan::kF1;
+    case SDL_SCANCODE_F2: return platform::scan::kF2;
+    case SDL_SCANCODE_F3: return platform::scan::kF3;
+    case SDL_SCANCODE_F4: return platform::scan::kF4;
+    case SDL_SCANCODE_F5: return platform::scan::kF5;
+    case SDL_SCANCODE_F6: return platform::scan::kF6;
+    case SDL_SCANCODE_F7: return platform::scan::kF7;
+    case SDL_SCANCODE_F8: return platform::scan::kF8;
+    case SDL_SCANCODE_F9: return platform::scan::kF9;
+    case SDL_SCANCODE_F10: return platform::scan::kF10;
     case SDL_SCANCODE_F11: return platform::scan::kF11;
     case SDL_SCANCODE_F12: return platform::scan::kF12;
     case SDL_SCANCODE_HOME: return platform::scan::kHome;
