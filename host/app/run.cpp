@@ -3,9 +3,9 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
 
+#include "host/app/bus.h"
 #include "host/app/caption.h"
 #include "host/app/exit_codes.h"
 #include "host/app/machine.h"
@@ -38,55 +38,6 @@ RunResult RunPlayer() {
 }
 
 namespace {
-
-// What the drive says, for the session bus: the track a play holds (else the first, which
-// Play would start), the position in it and its length.
-PlayerNow DriveNow(const Machine& machine, const platform::Clock& clock) {
-  PlayerNow now;
-  now.clockUs = std::chrono::duration_cast<std::chrono::microseconds>(clock.Now()).count();
-  const platform::EmulatedDrive* drive = machine.drive.get();
-  if (drive == nullptr || drive->disc() == nullptr || !drive->state().ready()) return now;
-  const platform::DiscToc& toc = drive->disc()->Toc();
-  const platform::Audio audio = drive->state().play.audio;
-  now.status = audio == platform::Audio::Playing  ? PlayerNow::Status::Playing
-               : audio == platform::Audio::Paused ? PlayerNow::Status::Paused
-                                                  : PlayerNow::Status::Stopped;
-  const std::uint32_t head = drive->headPosition();
-  const int track = now.status == PlayerNow::Status::Stopped ? toc.firstTrack : toc.TrackAt(head);
-  const platform::TrackEntry* entry = toc.Track(track);
-  if (entry == nullptr) return now;
-  const auto us = [](std::uint32_t frames) { return std::int64_t{frames} * 1'000'000 / platform::kFramesPerSecond; };
-  now.track = track;
-  now.lengthUs = us((track < toc.lastTrack ? toc.Track(track + 1)->start : toc.leadOut) - entry->start);
-  if (now.status != PlayerNow::Status::Stopped && head > entry->start) now.positionUs = us(head - entry->start);
-  return now;
-}
-
-// A control from the bus as a key a person types: the character and the key's scan code.
-void TypeKey(platform::KeyboardBuffer& keyboard, char key) {
-  static const std::map<char, std::uint8_t> kScan = {{'p', 0x19}, {'a', 0x1E}, {'c', 0x2E}, {'s', 0x1F},
-                                                     {'n', 0x31}, {'l', 0x26}, {'f', 0x21}, {'r', 0x13}};
-  const auto it = kScan.find(key);
-  keyboard.Push(platform::BiosKey{static_cast<std::uint8_t>(key), it == kScan.end() ? std::uint8_t{0} : it->second});
-}
-
-// The command interpreter's launcher, with the bus's controls ignored while it runs.
-class PromptAwareShell final : public platform::ShellLauncher {
- public:
-  PromptAwareShell(platform::ShellLauncher& inner, MprisPlayer* bus) : inner_(inner), bus_(bus) {}
-  platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
-    if (bus_ == nullptr) return inner_.Run(comspec, command);
-    bus_->IgnoreControls(true);
-    const platform::ShellOutcome outcome = inner_.Run(comspec, command);
-    bus_->Serve();  // what came in meanwhile is answered, and does nothing
-    bus_->IgnoreControls(false);
-    return outcome;
-  }
-
- private:
-  platform::ShellLauncher& inner_;
-  MprisPlayer* bus_;
-};
 
 // Every presenter's keyboard poll, with the check for a signal that asks the player to
 // end (the one safe place to stop the program, between two passes of its loop), and the

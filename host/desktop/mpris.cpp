@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <sdbus-c++/sdbus-c++.h>
-#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -18,7 +17,6 @@ const char* const kRoot = "org.mpris.MediaPlayer2";
 const char* const kPlayer = "org.mpris.MediaPlayer2.Player";
 const char* const kPath = "/org/mpris/MediaPlayer2";
 const char* const kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-constexpr std::int64_t kSeekStepUs = 16'000'000;  // F and R move the play 16 seconds
 
 const char* StatusName(PlayerNow::Status s) {
   switch (s) {
@@ -84,9 +82,9 @@ class SdbusMpris final : public MprisPlayer {
   const std::string& busName() const override { return name_; }
 
  private:
-  void Press(char key, int times = 1) {
+  void Press(KeyPresses keys) {
     if (ignoring_) return;
-    for (int i = 0; i < times; ++i) press_(key);
+    for (int i = 0; i < keys.times; ++i) press_(keys.key);
   }
   static sdbus::Error NotSupported(const std::string& what) {
     return sdbus::Error("org.freedesktop.DBus.Error.NotSupported", what + " is not supported by a CD player");
@@ -105,28 +103,14 @@ class SdbusMpris final : public MprisPlayer {
     o.registerProperty("SupportedUriSchemes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });
     o.registerProperty("SupportedMimeTypes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });
     // Its controls: the keys a person would press for them.
-    o.registerMethod("Play").onInterface(kPlayer).implementedAs([this] {
-      const PlayerNow n = now_();
-      if (n.status == PlayerNow::Status::Stopped) Press('p');
-      if (n.status == PlayerNow::Status::Paused) Press('c');
-    });
-    o.registerMethod("Pause").onInterface(kPlayer).implementedAs([this] { Press('a'); });
-    o.registerMethod("PlayPause").onInterface(kPlayer).implementedAs([this] {
-      switch (now_().status) {
-        case PlayerNow::Status::Playing: Press('a'); break;
-        case PlayerNow::Status::Paused: Press('c'); break;
-        case PlayerNow::Status::Stopped: Press('p'); break;
-      }
-    });
-    o.registerMethod("Stop").onInterface(kPlayer).implementedAs([this] { Press('s'); });
-    o.registerMethod("Next").onInterface(kPlayer).implementedAs([this] { Press('n'); });
-    o.registerMethod("Previous").onInterface(kPlayer).implementedAs([this] { Press('l'); });
-    // F or R once per 16 seconds of the offset, the nearest count, at least once.
-    o.registerMethod("Seek").onInterface(kPlayer).withInputParamNames("Offset").implementedAs([this](std::int64_t us) {
-      if (us == 0) return;
-      const auto steps = std::max<std::int64_t>(1, std::llround(std::abs(static_cast<double>(us)) / kSeekStepUs));
-      Press(us > 0 ? 'f' : 'r', static_cast<int>(std::min<std::int64_t>(steps, 15)));
-    });
+    o.registerMethod("Play").onInterface(kPlayer).implementedAs([this] { Press(PlayKeys(now_().status)); });
+    o.registerMethod("Pause").onInterface(kPlayer).implementedAs([this] { Press({'a', 1}); });
+    o.registerMethod("PlayPause").onInterface(kPlayer).implementedAs([this] { Press(PlayPauseKeys(now_().status)); });
+    o.registerMethod("Stop").onInterface(kPlayer).implementedAs([this] { Press({'s', 1}); });
+    o.registerMethod("Next").onInterface(kPlayer).implementedAs([this] { Press({'n', 1}); });
+    o.registerMethod("Previous").onInterface(kPlayer).implementedAs([this] { Press({'l', 1}); });
+    o.registerMethod("Seek").onInterface(kPlayer).withInputParamNames("Offset").implementedAs(
+        [this](std::int64_t us) { Press(SeekKeys(us)); });
     o.registerMethod("SetPosition")
         .onInterface(kPlayer)
         .withInputParamNames("TrackId", "Position")
@@ -153,18 +137,15 @@ class SdbusMpris final : public MprisPlayer {
   // Sends PropertiesChanged for what changed since the last look, and Seeked when the
   // play jumped within its track (F, R) rather than moved on with the time.
   void Tell(const PlayerNow& now) {
-    if (now.status != last_.status || now.track != last_.track || now.lengthUs != last_.lengthUs) {
+    const BusNews news = WhatChanged(last_, now);
+    if (news.status || news.metadata) {
       std::vector<std::string> changed;
-      if (now.status != last_.status) changed.emplace_back("PlaybackStatus");
-      if (now.track != last_.track || now.lengthUs != last_.lengthUs) changed.emplace_back("Metadata");
+      if (news.status) changed.emplace_back("PlaybackStatus");
+      if (news.metadata) changed.emplace_back("Metadata");
       object_->emitPropertiesChangedSignal(kPlayer, changed);
       pending_ = true;  // a signal sent may leave replies to read
     }
-    const bool moving = last_.status == PlayerNow::Status::Playing;
-    const std::int64_t expected = last_.positionUs + (moving ? now.clockUs - last_.clockUs : 0);
-    const bool jumped = now.track == last_.track && now.status != PlayerNow::Status::Stopped &&
-                        std::abs(now.positionUs - expected) > 1'000'000;
-    if (jumped) object_->emitSignal("Seeked").onInterface(kPlayer).withArguments(now.positionUs);
+    if (news.seeked) object_->emitSignal("Seeked").onInterface(kPlayer).withArguments(now.positionUs);
     last_ = now;
   }
 

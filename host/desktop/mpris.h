@@ -4,26 +4,14 @@
 // controls reach it. Its controls act as keys typed on the PC's keyboard; what it reports
 // comes from the drive. It is served from the program's own keyboard polls: no thread,
 // no wake-ups of its own.
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "host/common/titles.h"
+#include "host/desktop/mpris_rules.h"
 
 namespace host {
-
-// What the drive says at one moment, for the bus.
-struct PlayerNow {
-  enum class Status { Stopped, Playing, Paused };
-  Status status = Status::Stopped;
-  int track = 0;                // the track the metadata describes; 0: none
-  std::int64_t positionUs = 0;  // into that track
-  std::int64_t lengthUs = 0;    // of that track
-  std::int64_t clockUs = 0;     // the drive's clock, for telling a jump from a play
-  TrackTitle title;             // the track's, where known
-  std::string album;
-};
 
 class MprisPlayer {
  public:
