@@ -10,16 +10,7 @@ ReadAheadDisc::ReadAheadDisc(std::unique_ptr<platform::DiscSource> inner) : inne
   // The first play most likely starts at track 1: its start is read before anyone asks.
   const platform::DiscToc& toc = inner_->Toc();
   if (const platform::TrackEntry* first = toc.Track(toc.firstTrack)) wanted_ = first->start;
-  reader_ = std::thread([this] { Reader(); });
-}
-
-ReadAheadDisc::~ReadAheadDisc() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  reader_.join();
+  reader_ = std::jthread([this](std::stop_token stop) { Reader(stop); });
 }
 
 bool ReadAheadDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const {
@@ -32,18 +23,17 @@ bool ReadAheadDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const 
   // ahead, so that it reads on before the sound card runs out.
   const bool far = frame + 8 < wanted_ || frame > wanted_ + kReadAhead / 2;
   wanted_ = frame;
-  if (far || frame + kReadAhead / 2 >= filledTo_) wake_.notify_all();
+  if (far || frame + kReadAhead / 2 >= filledTo_) Wake();
   auto it = cache_.find(frame);
   if (it == cache_.end()) {
-    wake_.notify_all();
+    Wake();
     if (OnRealtimeThread()) {
       out.fill(0);
       return false;
     }
     // A drive that hangs must not hold the program for ever.
-    const bool in =
-        ready_.wait_for(lock, kLongestWait, [&] { return stop_ || (it = cache_.find(frame)) != cache_.end(); });
-    if (!in || stop_) {
+    const bool in = ready_.wait_for(lock, kLongestWait, [&] { return (it = cache_.find(frame)) != cache_.end(); });
+    if (!in) {
       out.fill(0);
       return false;
     }
@@ -52,10 +42,15 @@ bool ReadAheadDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const 
   return it->second.read;
 }
 
-void ReadAheadDisc::Reader() {
+void ReadAheadDisc::Wake() const {
+  woken_ = true;
+  wake_.notify_all();
+}
+
+void ReadAheadDisc::Reader(std::stop_token stop) {
   const std::uint32_t leadOut = Toc().leadOut;
   std::unique_lock lock(mutex_);
-  while (!stop_) {
+  while (!stop.stop_requested()) {
     const std::uint32_t from = wanted_;
     // Forget what lies behind the play or beyond the read-ahead.
     for (auto it = cache_.begin(); it != cache_.end();) {
@@ -65,7 +60,8 @@ void ReadAheadDisc::Reader() {
     while (next < from + kReadAhead && next < leadOut && cache_.count(next) != 0) ++next;
     if (next >= from + kReadAhead || next >= leadOut) {
       filledTo_ = next;
-      wake_.wait(lock);
+      wake_.wait(lock, stop, [this] { return woken_; });
+      woken_ = false;
       continue;
     }
     // Decode a chunk without holding the lock: the sound card must never wait for it.

@@ -21,7 +21,6 @@ class ReadAheadDisc final : public platform::DiscSource {
   static constexpr std::chrono::seconds kLongestWait{3};
 
   explicit ReadAheadDisc(std::unique_ptr<platform::DiscSource> inner);
-  ~ReadAheadDisc() override;
   ReadAheadDisc(const ReadAheadDisc&) = delete;
   ReadAheadDisc& operator=(const ReadAheadDisc&) = delete;
 
@@ -33,17 +32,18 @@ class ReadAheadDisc final : public platform::DiscSource {
     platform::Sector audio;
     bool read;
   };
-  void Reader();
+  void Reader(std::stop_token stop);
+  void Wake() const;  // with the lock held: the reader looks again at what is wanted
 
   std::unique_ptr<platform::DiscSource> inner_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable wake_;   // the reader: a new place to read from
+  mutable std::condition_variable_any wake_;  // the reader: a new place to read from
+  mutable bool woken_ = false;
   mutable std::condition_variable ready_;  // readers that wait: more frames are in
   mutable std::uint32_t wanted_ = 0;
   std::uint32_t filledTo_ = 0;  // read from `wanted_` up to here when the reader last rested
   mutable std::map<std::uint32_t, Frame> cache_;
-  bool stop_ = false;
-  std::thread reader_;
+  std::jthread reader_;  // last: asked to stop and joined before the rest goes
 };
 
 }  // namespace host

@@ -4,23 +4,13 @@ namespace host {
 
 AsyncDevice::AsyncDevice(CdDevice& inner, std::chrono::milliseconds timeout)
     : inner_(inner), timeout_(timeout), caps_(inner.Capabilities()) {
-  worker_ = std::thread([this] { Worker(); });
+  worker_ = std::jthread([this](std::stop_token stop) { Worker(stop); });
 }
 
-AsyncDevice::~AsyncDevice() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  worker_.join();
-}
-
-void AsyncDevice::Worker() {
+void AsyncDevice::Worker(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stop_ || task_; });
-    if (stop_) return;
+    if (!changed_.wait(lock, stop, [this] { return task_ != nullptr; })) return;
     auto task = std::move(task_);
     task_ = nullptr;
     lock.unlock();

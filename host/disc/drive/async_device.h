@@ -17,7 +17,6 @@ namespace host {
 class AsyncDevice final : public CdDevice {
  public:
   AsyncDevice(CdDevice& inner, std::chrono::milliseconds timeout);
-  ~AsyncDevice() override;
   AsyncDevice(const AsyncDevice&) = delete;
   AsyncDevice& operator=(const AsyncDevice&) = delete;
 
@@ -39,16 +38,15 @@ class AsyncDevice final : public CdDevice {
   // when it returns true in time.
   bool Run(std::function<void()> task);
   DeviceStatus Command(std::function<DeviceStatus()> call);
-  void Worker();
+  void Worker(std::stop_token stop);
 
   CdDevice& inner_;
   const std::chrono::milliseconds timeout_;
   DeviceCaps caps_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   std::function<void()> task_;
   bool busy_ = false;
-  bool stop_ = false;
   std::uint64_t finished_ = 0;  // tasks done
   // Results, written by the worker.
   DeviceStatus status_ = DeviceStatus::Ok;
@@ -56,7 +54,7 @@ class AsyncDevice final : public CdDevice {
   platform::DiscToc toc_;
   bool tocRead_ = false;
   int mediaChanged_ = -1;
-  std::thread worker_;
+  std::jthread worker_;  // last: asked to stop and joined before the rest goes
 };
 
 }  // namespace host
