@@ -17,39 +17,47 @@ Heard HeardAt(const PlayState& play, const DiscToc& toc, std::uint64_t k) {
   return Heard{true, f, static_cast<std::uint32_t>(offset % kSamplesPerFrame)};
 }
 
-void Renderer::RenderAudible(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::uint64_t count,
-                             std::vector<std::int16_t>& out) {
+template <class Heard, class Unheard>
+void Renderer::Walk(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::uint64_t count,
+                    Heard heard, Unheard unheard) {
   const DiscToc& toc = disc.Toc();
-  for (std::uint64_t k = first; k < first + count; ++k) {
-    const Heard h = HeardAt(play, toc, k);
-    if (!h.audible) continue;
-    if (h.frame != sectorFrame_) {
-      if (!disc.ReadAudio(h.frame, sector_)) sector_.fill(0);
-      sectorFrame_ = h.frame;
-    }
-    out.push_back(static_cast<std::int16_t>(Get16(sector_, h.sample * 4)));
-    out.push_back(static_cast<std::int16_t>(Get16(sector_, h.sample * 4 + 2)));
-  }
-}
-
-std::size_t Renderer::Render(const DiscSource& disc, const PlayState& play, std::uint64_t first,
-                             std::span<std::int16_t> out) {
-  const DiscToc& toc = disc.Toc();
-  std::size_t audible = 0;
-  for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
-    const Heard h = HeardAt(play, toc, first + i / 2);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const platform::Heard h = HeardAt(play, toc, first + i);
     if (!h.audible) {
-      out[i] = out[i + 1] = 0;
+      unheard(i);
       continue;
     }
     if (h.frame != sectorFrame_) {
       if (!disc.ReadAudio(h.frame, sector_)) sector_.fill(0);
       sectorFrame_ = h.frame;
     }
-    out[i] = static_cast<std::int16_t>(Get16(sector_, h.sample * 4));
-    out[i + 1] = static_cast<std::int16_t>(Get16(sector_, h.sample * 4 + 2));
-    ++audible;
+    heard(i, static_cast<std::int16_t>(Get16(sector_, h.sample * 4)),
+          static_cast<std::int16_t>(Get16(sector_, h.sample * 4 + 2)));
   }
+}
+
+void Renderer::RenderAudible(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::uint64_t count,
+                             std::vector<std::int16_t>& out) {
+  Walk(
+      disc, play, first, count,
+      [&](std::uint64_t, std::int16_t left, std::int16_t right) {
+        out.push_back(left);
+        out.push_back(right);
+      },
+      [](std::uint64_t) {});
+}
+
+std::size_t Renderer::Render(const DiscSource& disc, const PlayState& play, std::uint64_t first,
+                             std::span<std::int16_t> out) {
+  std::size_t audible = 0;
+  Walk(
+      disc, play, first, out.size() / 2,
+      [&](std::uint64_t i, std::int16_t left, std::int16_t right) {
+        out[2 * i] = left;
+        out[2 * i + 1] = right;
+        ++audible;
+      },
+      [&](std::uint64_t i) { out[2 * i] = out[2 * i + 1] = 0; });
   return audible;
 }
 

@@ -45,6 +45,12 @@ class Renderer {
                      std::vector<std::int16_t>& out);
 
  private:
+  // Each output sample of [first, first + count): `heard(i, left, right)` for one a play
+  // puts there, `unheard(i)` for the rest (i from 0).
+  template <class Heard, class Unheard>
+  void Walk(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::uint64_t count, Heard heard,
+            Unheard unheard);
+
   Sector sector_{};
   std::uint32_t sectorFrame_ = 0xFFFFFFFFu;
 };
