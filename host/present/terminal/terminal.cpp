@@ -16,6 +16,8 @@
 
 #include "host/common/errors.h"
 #include "host/common/quit_signal.h"
+#include "host/common/write_all.h"
+#include "host/present/pacing.h"
 #include "host/present/snapshot.h"
 #include "host/present/terminal/terminal_view.h"
 #include "host/shell/spawner.h"
@@ -23,10 +25,7 @@
 namespace host {
 namespace {
 
-// An idle poll waits for input this long at most, so that the readout is still refreshed
-// more than 30 times a second; a key ends the wait at once.
-constexpr int kIdleWaitMs = 30;
-constexpr auto kFlipInterval = std::chrono::milliseconds(1000 / 30);  // the terminal's picture rate
+constexpr int kPictureHertz = 30;  // the terminal's picture rate
 // Entering also keeps the terminal's title on its stack (CSI 22 t); leaving gives it back.
 constexpr const char kEnterScreen[] = "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[H";
 constexpr const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
@@ -41,19 +40,12 @@ struct SavedTerminal {
 };
 SavedTerminal gSaved;
 
-void WriteAll(const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(STDOUT_FILENO, text, size);
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+void WriteOut(const char* text, std::size_t size) { WriteAll(STDOUT_FILENO, text, size); }
 
 // Async-signal-safe: only write and tcsetattr.
 void GiveTerminalBack() {
   if (gSaved.fullScreen != 0) {
-    WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    WriteOut(kLeaveScreen, sizeof kLeaveScreen - 1);
     gSaved.fullScreen = 0;
   }
   if (gSaved.raw != 0) {
@@ -106,7 +98,7 @@ class TerminalPresenter final : public Presenter,
   platform::HostPort& port() override { return *this; }
   platform::ShellLauncher& shell() override { return *this; }
   platform::RetraceObserver* retrace() override { return this; }
-  std::uint64_t polls() const override { return polls_; }
+  std::uint64_t polls() const override { return pacing_.polls(); }
 
   void Finish(Ending ending) override {
     GiveTerminalBack();
@@ -116,22 +108,18 @@ class TerminalPresenter final : public Presenter,
   }
 
   void KeyboardPoll() override {
-    ++polls_;
+    pacing_.Poll();
     view_->tickSound();
     ReadKeys(0);
     Present();
-    if (view_->keyboard.size() == 0 && !flipped_) ReadKeys(kIdleWaitMs);
-    flipped_ = false;
+    if (const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size()); waitMs > 0) ReadKeys(waitMs);
   }
 
   void PageFlipped() override {
     // A flip reaches the terminal at its picture rate, as a VGA shows a new page only at
     // vertical retrace.
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextFlip_) std::this_thread::sleep_until(nextFlip_);
-    nextFlip_ = std::chrono::steady_clock::now() + kFlipInterval;
+    pacing_.AwaitPicture();
     Present();
-    flipped_ = true;
   }
 
   platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
@@ -148,7 +136,7 @@ class TerminalPresenter final : public Presenter,
   // Prints the text screen's rows up to its last non-blank one, as plain lines.
   static void WriteText(const platform::VideoAdapter& video) {
     const std::string out = ScreenTextForTerminal(video);
-    WriteAll(out.data(), out.size());
+    WriteOut(out.data(), out.size());
   }
 
  private:
@@ -170,7 +158,7 @@ class TerminalPresenter final : public Presenter,
   void Present() {
     if (view_->video.startupScreen()) return;  // still the user's own terminal
     if (gSaved.fullScreen == 0) {
-      WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+      WriteOut(kEnterScreen, sizeof kEnterScreen - 1);
       gSaved.fullScreen = 1;
       shown_.cells.clear();
       if (!caption_.empty()) WriteCaption();
@@ -184,14 +172,14 @@ class TerminalPresenter final : public Presenter,
     const TermFrame& current = renderer_.Update(view_->video, written);
     out_.clear();
     DiffTerminal(shown_, current, out_);
-    if (!out_.empty()) WriteAll(out_.data(), out_.size());
+    if (!out_.empty()) WriteOut(out_.data(), out_.size());
     shown_ = current;
   }
 
   // The terminal's title (OSC 2); the caption holds no control characters.
   void WriteCaption() {
     const std::string osc = "\x1b]2;" + caption_ + "\x1b\\";
-    WriteAll(osc.data(), osc.size());
+    WriteOut(osc.data(), osc.size());
   }
 
   std::optional<MachineView> view_;
@@ -202,9 +190,7 @@ class TerminalPresenter final : public Presenter,
   TerminalRenderer renderer_;
   TermFrame shown_;  // what the terminal shows
   std::string out_;
-  bool flipped_ = false;
-  std::chrono::steady_clock::time_point nextFlip_{};
-  std::uint64_t polls_ = 0;
+  Pacing pacing_{kPictureHertz};
 };
 
 }  // namespace

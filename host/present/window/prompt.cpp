@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "host/common/write_all.h"
 #include "host/present/cp437.h"
 #include "host/present/snapshot.h"
 #include "host/shell/spawner.h"
@@ -44,15 +45,7 @@ std::uint8_t Colour(const VTermColor& c, bool foreground) {
   return foreground ? 7 : 0;
 }
 
-void WriteToPty(const char* bytes, std::size_t count, void* user) {
-  const int fd = *static_cast<int*>(user);
-  while (count > 0) {
-    const ssize_t n = write(fd, bytes, count);
-    if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-}
+void WriteToPty(const char* bytes, std::size_t count, void* user) { WriteAll(*static_cast<int*>(user), bytes, count); }
 
 }  // namespace
 

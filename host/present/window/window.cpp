@@ -15,6 +15,7 @@
 
 #include "host/common/errors.h"
 #include "host/common/identity.h"
+#include "host/present/pacing.h"
 #include "host/present/snapshot.h"
 #include "host/present/window/keymap.h"
 #include "host/present/window/prompt.h"
@@ -24,10 +25,6 @@
 
 namespace host {
 namespace {
-
-// An idle poll gives the processor back this long at most, so that the readout is still
-// refreshed more than 30 times a second; a key or any other event ends the wait at once.
-constexpr int kIdleWaitMs = 30;
 
 class WindowPresenter final : public Presenter,
                               public platform::HostPort,
@@ -45,7 +42,8 @@ class WindowPresenter final : public Presenter,
       argb_[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
     }
     SDL_DisplayMode mode{};
-    SetRefreshRate(SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60);
+    pacing_.SetPictureRate(SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                                  : 60);
     SDL_StartTextInput();
   }
   ~WindowPresenter() override {
@@ -66,39 +64,29 @@ class WindowPresenter final : public Presenter,
   platform::RetraceObserver* retrace() override { return this; }
   void Finish(Ending) override {}
   void ShowCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
-  std::uint64_t polls() const override { return polls_; }
+  std::uint64_t polls() const override { return pacing_.polls(); }
 
   void KeyboardPoll() override {
-    ++polls_;
+    pacing_.Poll();
     view_->tickSound();
     Pump();
     PresentIfChanged();
-    if (view_->keyboard.size() == 0 && !flipped_) {
+    if (const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size()); waitMs > 0) {
       // Give the processor back until something happens. (SDL's wake-up events for a
       // waiting thread go to the window: the run finishes the sound, the only other
       // thread, before the window is destroyed.)
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, kIdleWaitMs) != 0) {
+      if (SDL_WaitEventTimeout(&e, waitMs) != 0) {
         Handle(e);
         Pump();
       }
     }
-    flipped_ = false;
   }
 
   void PageFlipped() override {
-    // A flip reaches the screen at the display's rate, as a VGA shows a new page only at
-    // vertical retrace: wait for the next refresh, then present.
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextRefresh_) std::this_thread::sleep_until(nextRefresh_);
-    nextRefresh_ = std::max(nextRefresh_ + refresh_, std::chrono::steady_clock::now());
+    // The display's refresh, then present.
+    pacing_.AwaitPicture();
     PresentIfChanged();
-    flipped_ = true;
-  }
-
-  void SetRefreshRate(int hertz) {
-    refresh_ =
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / std::max(hertz, 1);
   }
 
   platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override {
@@ -256,10 +244,7 @@ class WindowPresenter final : public Presenter,
   std::pair<int, int> shownCursor_{-1, -1};
 
   bool fullscreen_ = false;
-  bool flipped_ = false;
-  std::uint64_t polls_ = 0;
-  std::chrono::steady_clock::duration refresh_ = std::chrono::microseconds(16667);
-  std::chrono::steady_clock::time_point nextRefresh_{};
+  Pacing pacing_{60};
 };
 
 // The window shows the player's own box as its icon.
