@@ -14,8 +14,8 @@
 #include "host/app/machine.h"
 #include "host/app/run.h"
 #include "host/present/snapshot.h"
-#include "platform/cdrom/faulty_driver.h"
 #include "player/cdaudio_main.h"
+#include "tests/support/faulty_driver.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {

@@ -17,6 +17,7 @@ struct Segment {
   std::uint32_t frames;
   int file;              // index into the files, -1 for silence
   std::uint32_t offset;  // first frame within the file
+  friend bool operator==(const Segment&, const Segment&) = default;
 };
 
 // A disc laid out: its table of contents and where each stretch of its frames comes

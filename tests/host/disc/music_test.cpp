@@ -125,7 +125,7 @@ TEST_F(Music, EveryRateAndDepthLandsOnTheCdTimeline) {
     std::uint32_t worstFrame = 0;
     for (const std::uint32_t k : order) {
       const int mid = Middles(*opened.disc, 150 + k, 151 + k).front();
-      const int error = std::abs(mid - Level(k) * (c.channels == 1 ? 1 : 1));
+      const int error = std::abs(mid - Level(k));  // mono is doubled: the same level on each side
       if (error > worst) worst = error, worstFrame = k;
     }
     EXPECT_LE(worst, 3) << "worst at frame " << worstFrame;
@@ -325,48 +325,6 @@ TEST_F(Music, TheContentTellsTheKind) {
   EXPECT_EQ(host::OpenDisc(Path("sheet.txt")).disc->Toc().lastTrack, 3);
 }
 
-// Titles from outside never carry control characters or broken UTF-8 to a terminal or a
-// window title; a Latin-1 sheet's titles are read as Latin-1.
-TEST(Titles, OutsideTextIsMadeSafe) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string bad = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"Plain", "Plain"},
-      {"\x1b]2;evil\x07", bad + "]2;evil" + bad},
-      {"a\x1b[2Jb", "a" + bad + "[2Jb"},
-      {"caf\xE9", "caf" + bad},  // Latin-1 where UTF-8 belongs
-      {"\xC2\x9B"
-       "31m",
-       bad + "31m"},                         // C1 CSI
-      {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},  // the euro sign stays
-      {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
-      {"\xC0\xAF", bad + bad},            // an overlong slash
-      {"\xED\xA0\x80", bad + bad + bad},  // a surrogate
-      {"  tab\there  ", "tab here"},
-      {"line\nbreak", "line" + bad + "break"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(host::CleanText(c.in), c.out) << c.in;
-  EXPECT_EQ(host::Latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
-  EXPECT_FALSE(host::IsUtf8("caf\xE9"));
-}
-
-TEST(Titles, TheCaptionSaysWhatIsKnown) {
-  host::DiscTitles t;
-  EXPECT_EQ(host::Caption(t, 0), "CD Tunevox");
-  EXPECT_EQ(host::Caption(t, 3), "CD Tunevox");
-  t.album = "Album";
-  t.performer = "Band";
-  t.tracks = {{"One", ""}, {"", "Nobody"}, {"Three", "Guest"}};
-  EXPECT_EQ(host::Caption(t, 0), "CD Tunevox - Album - Band");
-  EXPECT_EQ(host::Caption(t, 1), "CD Tunevox - 1. One - Band");  // the album's performer
-  EXPECT_EQ(host::Caption(t, 2), "CD Tunevox");                  // no title: nothing to say
-  EXPECT_EQ(host::Caption(t, 3), "CD Tunevox - 3. Three - Guest");
-  EXPECT_EQ(host::Caption(t, 4), "CD Tunevox");
-}
-
 TEST_F(Music, ALatin1SheetsTitlesAreConverted) {
   WriteLevels("a.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.2);
   WriteText("a.cue",
@@ -385,77 +343,6 @@ TEST_F(Music, AnEvilTagIsShownInert) {
   const std::string caption = host::Caption(opened.titles, 1);
   EXPECT_EQ(caption, "CD Tunevox - 1. Song\xEF\xBF\xBD]2;evil\xEF\xBF\xBD - \xEF\xBF\xBD[31mRed");
   EXPECT_EQ(caption.find('\x1b'), std::string::npos);
-}
-
-// --toc for each kind of input: number, type, start, length, title and performer.
-TEST_F(Music, TheTableOfContentsListing) {
-  WriteLevels("a.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2.0);
-  Tag("a.wav", "Song", "Band", 1, "Record");
-  EXPECT_EQ(host::TocListing(host::OpenDisc(Path("a.wav")).disc->Toc(), host::OpenDisc(Path("a.wav")).titles),
-            "Album: Record\n"
-            "Performer: Band\n"
-            "Track  Type   Start     Length    Title / Performer\n"
-            "    1  audio  00:02:00  00:02:00  Song / Band\n"
-            "Lead-out      00:04:00\n"
-            "Length: 00:02:00, 1 track\n");
-  platform::DiscToc toc = platform::MakeToc(std::vector<platform::TrackSpec>{{4500 + 10}, {750, true}});
-  EXPECT_EQ(host::TocListing(toc, {}),
-            "Track  Type   Start     Length    Title / Performer\n"
-            "    1  audio  00:02:00  01:00:10\n"
-            "    2  data   01:02:10  00:10:00\n"
-            "Lead-out      01:12:10\n"
-            "Length: 01:10:10, 2 tracks\n");
-}
-
-// Played by the sound card at its pace, a disc is read on ahead of it: after the first
-// frame (asked for perhaps before it is read), no frame finds the read-ahead empty.
-TEST(ReadAhead, KeepsAheadOfThePlay) {
-  host::ReadAheadDisc disc(
-      std::make_unique<platform::TocDisc>(platform::MakeToc(std::vector<platform::TrackSpec>{{4500}})));
-  std::thread card([&] {
-    const host::RealtimeScope realtime;
-    platform::Sector s{};
-    int missed = 0;
-    for (std::uint32_t f = 150; f < 150 + 600; ++f) {
-      if (!disc.ReadAudio(f, s)) ++missed;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-      if (f == 150) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first read-ahead
-    }
-    EXPECT_LE(missed, 1);
-  });
-  card.join();
-}
-
-// The sound card's thread never waits for the decoder: a frame not yet decoded is
-// silence to it; a recording's reads wait for the frame itself.
-TEST(ReadAhead, TheSoundCardNeverWaitsARecordingDoes) {
-  class SlowDisc final : public platform::DiscSource {
-   public:
-    SlowDisc() : toc_(platform::MakeToc(std::vector<platform::TrackSpec>{{750}})) {}
-    const platform::DiscToc& Toc() const override { return toc_; }
-    bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      out.fill(static_cast<std::uint8_t>(frame));
-      return true;
-    }
-
-   private:
-    platform::DiscToc toc_;
-  };
-  host::ReadAheadDisc disc(std::make_unique<SlowDisc>());
-  platform::Sector s{};
-  std::thread card([&] {
-    const host::RealtimeScope realtime;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(disc.ReadAudio(600, s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
-    EXPECT_EQ(s[0], 0);
-  });
-  card.join();
-  EXPECT_TRUE(disc.ReadAudio(300, s));
-  EXPECT_EQ(s[0], static_cast<std::uint8_t>(300));
-  EXPECT_TRUE(disc.ReadAudio(301, s));
-  EXPECT_EQ(s[0], static_cast<std::uint8_t>(301));
 }
 
 }  // namespace

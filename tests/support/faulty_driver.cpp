@@ -1,4 +1,4 @@
-#include "platform/cdrom/faulty_driver.h"
+#include "tests/support/faulty_driver.h"
 
 #include "platform/bytes.h"
 

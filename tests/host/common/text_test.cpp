@@ -1,0 +1,116 @@
+// Text and paths from outside, row by row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/common/text.h"
+#include "tests/support/test_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Text from outside never carries control characters or broken UTF-8 to a terminal or a
+// window title.
+TEST(Text, OutsideTextIsMadeSafe) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::string bad = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"Plain", "Plain"},
+      {"\x1b]2;evil\x07", bad + "]2;evil" + bad},
+      {"a\x1b[2Jb", "a" + bad + "[2Jb"},
+      {"caf\xE9", "caf" + bad},  // Latin-1 where UTF-8 belongs
+      {"\xC2\x9B"
+       "31m",
+       bad + "31m"},                         // C1 CSI
+      {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},  // the euro sign stays
+      {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
+      {"\xC0\xAF", bad + bad},            // an overlong slash
+      {"\xED\xA0\x80", bad + bad + bad},  // a surrogate
+      {"  tab\there  ", "tab here"},
+      {"line\nbreak", "line" + bad + "break"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::CleanText(c.in), c.out) << c.in;
+  EXPECT_EQ(host::Latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_FALSE(host::IsUtf8("caf\xE9"));
+}
+
+TEST(Text, CaseOrderAndMarks) {
+  EXPECT_EQ(host::Lower("AbC-\xC9"), "abc-\xC9");  // ASCII only: other bytes stand
+  EXPECT_EQ(host::Upper("mode1/2352"), "MODE1/2352");
+  struct Same {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Same same[] = {{"Track.WAV", "track.wav", true}, {"a", "ab", false}, {"", "", true}, {"a1", "A2", false}};
+  for (const Same& c : same) EXPECT_EQ(host::SameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
+  struct Order {
+    const char* a;
+    const char* b;  // a comes before b
+  };
+  const Order order[] = {
+      {"2 - Two", "10 - Ten"},  // numbers by value
+      {"track2", "Track10"},    // case aside
+      {"01 a", "1 b"},          // leading zeros aside
+      {"a", "B"},               // letters case aside
+      {"Disc 1/9", "Disc 1/10"},
+      {"A", "a"},   // equal but for case: by bytes, so the order is total
+      {"x", "x1"},  // shorter first
+      {"99", "100"},
+  };
+  for (const Order& c : order) {
+    EXPECT_TRUE(host::NaturalLess(c.a, c.b)) << c.a << " < " << c.b;
+    EXPECT_FALSE(host::NaturalLess(c.b, c.a)) << c.b << " < " << c.a;
+  }
+  EXPECT_FALSE(host::NaturalLess("same", "same"));
+  EXPECT_EQ(host::WithoutByteOrderMark("\xEF\xBB\xBFREM"), "REM");
+  EXPECT_EQ(host::WithoutByteOrderMark("\xEF\xBBREM"), "\xEF\xBBREM");  // not a whole mark
+  EXPECT_EQ(host::WithoutByteOrderMark(""), "");
+  EXPECT_EQ(host::Extension("a/B.FLAC"), "flac");
+  EXPECT_EQ(host::Extension("a.b/c"), "");
+  EXPECT_EQ(host::Latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_FALSE(host::IsUtf8("caf\xE9"));
+  EXPECT_TRUE(host::IsUtf8("caf\xC3\xA9"));
+}
+
+// Names written on other systems: with "\\" for "/", or in another case.
+TEST(Text, FilesAreFoundAsOtherSystemsNameThem) {
+  const testing_support::ScratchDir scratch;
+  const fs::path& dir = scratch.path();
+  fs::create_directories(dir / "Disc One");
+  fs::create_directories(dir / "twice");
+  for (const fs::path& p : {dir / "Disc One" / "Track.wav", dir / "twice" / "a.wav", dir / "twice" / "A.WAV"}) {
+    std::ofstream(p) << "x";
+  }
+  struct Case {
+    std::string name;
+    host::CaseFallback fallback;
+    bool found;
+    fs::path path;  // found: where; else the name as written
+    std::size_t caseMatches;
+  };
+  const Case cases[] = {
+      {"Disc One/Track.wav", host::CaseFallback::No, true, dir / "Disc One/Track.wav", 0},
+      {"Disc One\\Track.wav", host::CaseFallback::No, true, dir / "Disc One/Track.wav", 0},
+      {"disc one\\TRACK.WAV", host::CaseFallback::No, false, dir / "disc one\\TRACK.WAV", 0},
+      {"disc one\\TRACK.WAV", host::CaseFallback::Yes, true, dir / "Disc One/Track.wav", 0},
+      {"./Disc One/../Disc One/track.WAV", host::CaseFallback::Yes, true, dir / "Disc One/../Disc One/Track.wav", 0},
+      {(dir / "DISC ONE/track.wav").string(), host::CaseFallback::Yes, true, dir / "Disc One/Track.wav", 0},
+      {"twice/a.Wav", host::CaseFallback::Yes, false, dir / "twice/a.Wav", 2},  // two fit: neither
+      {"missing.wav", host::CaseFallback::Yes, false, dir / "missing.wav", 0},
+      {"", host::CaseFallback::Yes, false, dir / "", 0},
+  };
+  for (const Case& c : cases) {
+    const host::LocatedFile located = host::LocateFile(dir, c.name, c.fallback);
+    EXPECT_EQ(located.found, c.found) << c.name;
+    EXPECT_EQ(located.path.lexically_normal(), c.path.lexically_normal()) << c.name;
+    EXPECT_EQ(located.caseMatches, c.caseMatches) << c.name;
+  }
+}
+
+}  // namespace

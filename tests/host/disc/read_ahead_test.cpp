@@ -1,0 +1,66 @@
+// The read-ahead: decoding ahead of the play on a thread of its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/common/realtime.h"
+#include "host/disc/read_ahead.h"
+#include "platform/cdrom/disc.h"
+
+namespace {
+
+// Played by the sound card at its pace, a disc is read on ahead of it: after the first
+// frame (asked for perhaps before it is read), no frame finds the read-ahead empty.
+TEST(ReadAhead, KeepsAheadOfThePlay) {
+  host::ReadAheadDisc disc(
+      std::make_unique<platform::TocDisc>(platform::MakeToc(std::vector<platform::TrackSpec>{{4500}})));
+  std::thread card([&] {
+    const host::RealtimeScope realtime;
+    platform::Sector s{};
+    int missed = 0;
+    for (std::uint32_t f = 150; f < 150 + 600; ++f) {
+      if (!disc.ReadAudio(f, s)) ++missed;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      if (f == 150) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first read-ahead
+    }
+    EXPECT_LE(missed, 1);
+  });
+  card.join();
+}
+
+// The sound card's thread never waits for the decoder: a frame not yet decoded is
+// silence to it; a recording's reads wait for the frame itself.
+TEST(ReadAhead, TheSoundCardNeverWaitsARecordingDoes) {
+  class SlowDisc final : public platform::DiscSource {
+   public:
+    SlowDisc() : toc_(platform::MakeToc(std::vector<platform::TrackSpec>{{750}})) {}
+    const platform::DiscToc& Toc() const override { return toc_; }
+    bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      out.fill(static_cast<std::uint8_t>(frame));
+      return true;
+    }
+
+   private:
+    platform::DiscToc toc_;
+  };
+  host::ReadAheadDisc disc(std::make_unique<SlowDisc>());
+  platform::Sector s{};
+  std::thread card([&] {
+    const host::RealtimeScope realtime;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(disc.ReadAudio(600, s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    EXPECT_EQ(s[0], 0);
+  });
+  card.join();
+  EXPECT_TRUE(disc.ReadAudio(300, s));
+  EXPECT_EQ(s[0], static_cast<std::uint8_t>(300));
+  EXPECT_TRUE(disc.ReadAudio(301, s));
+  EXPECT_EQ(s[0], static_cast<std::uint8_t>(301));
+}
+
+}  // namespace
