@@ -44,9 +44,9 @@ measure() {
 cat >"$work/window.sh" <<INSIDE
 set -u
 cd "$work"
-SDL_AUDIODRIVER=dummy "$bin" --disc rip.cue >out 2>err </dev/null &
+SDL_AUDIODRIVER=dummy "$bin" --disc rip.cue --verbose >out 2>err </dev/null &
 pid=\$!
-for _ in \$(seq 100); do grep -q "window ready" out 2>/dev/null && break; sleep 0.1; done
+for _ in \$(seq 100); do grep -q "window ready" err 2>/dev/null && break; sleep 0.1; done
 wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
 sleep 3  # idle from here: the sound device is closed after two seconds with nothing to play
 $(declare -f measure)

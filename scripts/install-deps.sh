@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev libsdl2-dev libpng-dev libsndfile1-dev libcue-dev libcdio-dev libvterm-dev
-  libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev)
+  libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev libcli11-dev)
 test_packages=(clang-format xvfb xdotool x11-utils imagemagick tmux man-db bsdextrautils desktop-file-utils
   dbus-daemon dbus-bin systemd playerctl appstream lintian dpkg-dev)
 

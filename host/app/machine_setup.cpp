@@ -14,8 +14,8 @@ MachineSetup::MachineSetup(const Options& options) {
     withDrive_ = false;
     return;
   }
-  if (options.disc) {
-    OpenedDisc opened = OpenDisc(*options.disc, options.verbose);
+  if (!options.discs.empty()) {
+    OpenedDisc opened = OpenDisc(options.discs.front(), options.verbose);
     disc_ = std::move(opened.disc);
     titles_ = std::move(opened.titles);
     return;

@@ -1,7 +1,10 @@
 // cdaudio: parses the command line, opens the disc and the presenter, and runs.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -50,9 +53,30 @@ bool DisplayAvailable() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// Whether everything written to standard output reached it (a full disk, a closed pipe
+// and /dev/full are write errors, not successes).
+bool StdoutWritten(std::string& error) {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return true;
+  error = std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error");
+  return false;
+}
+
+int Main(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int code = Main(argc, argv);
+  std::string error;
+  if (!StdoutWritten(error)) return Fail(code == host::kExitOk ? host::kExitHostFailure : code, error);
+  return code;
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string error;
   const auto options = host::ParseOptions(args, error);
@@ -105,7 +129,7 @@ int main(int argc, char** argv) {
           host::OpenHeadless(std::move(lines), options->clock == host::ClockKind::Real ? host::HeadlessClock::Real
                                                                                        : host::HeadlessClock::Manual);
     } else if (display == DisplayKind::Window) {
-      presenter = host::OpenWindow(options->prompt);
+      presenter = host::OpenWindow(options->prompt, options->verbose);
     } else {
       presenter = host::OpenTerminal();
     }
@@ -118,3 +142,5 @@ int main(int argc, char** argv) {
   host::EndByPendingSignal();  // a run ended by a signal ends as that signal would
   return code;
 }
+
+}  // namespace

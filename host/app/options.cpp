@@ -1,7 +1,8 @@
 #include "host/app/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <initializer_list>
-#include <type_traits>
 #include <utility>
 
 namespace host {
@@ -42,91 +43,104 @@ const char* const kUsage =
     "            2 bad option or script; 3 program stopped (Illegal function call,\n"
     "            Out of memory); 4 bad disc image or drive. See cdaudio(1).\n";
 
-std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
-  Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    const auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        error = "option " + std::string(a) + " needs a value";
-        return std::nullopt;
-      }
-      return std::string(args[++i]);
-    };
-    // An option whose value is one of a few names.
-    const auto choose = [&](auto& field,
-                            std::initializer_list<std::pair<std::string_view, std::decay_t<decltype(field)>>> names) {
-      const auto v = value();
-      if (!v) return false;
-      std::string known;
-      for (const auto& [name, kind] : names) {
-        if (*v == name) {
-          field = kind;
-          return true;
-        }
-        known += (known.empty() ? "" : ", ") + std::string(name);
-      }
-      error = "option " + std::string(a) + ": unknown value '" + *v + "' (" + known + ")";
-      return false;
-    };
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--verbose") {
-      o.verbose = true;
-    } else if (a == "--toc") {
-      o.toc = true;
-    } else if (a == "--no-drive") {
-      o.noDrive = true;
-    } else if (a == "--analog") {
-      o.analog = true;
-    } else if (a == "--disc") {
-      if (!(o.disc = value())) return std::nullopt;
-    } else if (!a.empty() && a.front() != '-' && !o.disc) {
-      o.disc = std::string(a);  // as the desktop hands over a file or folder to open
-    } else if (a == "--drive") {
-      if (!(o.drive = value())) return std::nullopt;
-    } else if (a == "--script") {
-      if (!(o.script = value())) return std::nullopt;
-    } else if (a == "--audio") {
-      const auto v = value();
-      if (!v) return std::nullopt;
-      o.audio = *v;
-    } else if (a == "--display") {
-      if (!choose(o.display, {{"window", DisplayKind::Window},
-                              {"terminal", DisplayKind::Terminal},
-                              {"headless", DisplayKind::Headless}})) {
-        return std::nullopt;
-      }
-    } else if (a == "--prompt") {
-      if (!choose(o.prompt, {{"window", PromptPlace::Window}, {"terminal", PromptPlace::Terminal}})) {
-        return std::nullopt;
-      }
-    } else if (a == "--clock") {
-      if (!choose(o.clock, {{"real", ClockKind::Real}, {"manual", ClockKind::Manual}})) return std::nullopt;
-    } else {
-      error = "unknown option '" + std::string(a) + "' (see --help)";
-      return std::nullopt;
+namespace {
+
+// One line from CLI11's message, naming the option.
+std::string OneLine(const std::string& message) {
+  std::string line = message.substr(0, message.find('\n'));
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+// An option whose value is one of a few names (nothing given: the field stays).
+template <class Kind>
+bool Choose(std::string_view option, const std::optional<std::string>& value, Kind& field,
+            std::initializer_list<std::pair<std::string_view, Kind>> names, std::string& error) {
+  if (!value) return true;
+  std::string known;
+  for (const auto& [name, kind] : names) {
+    if (*value == name) {
+      field = kind;
+      return true;
     }
+    known += (known.empty() ? "" : ", ") + std::string(name);
   }
-  const int sources = (o.disc ? 1 : 0) + (o.drive ? 1 : 0) + (o.noDrive ? 1 : 0);
+  error = "option " + std::string(option) + ": unknown value '" + *value + "' (" + known + ")";
+  return false;
+}
+
+// What the options together must not say.
+bool Consistent(const Options& o, std::string& error) {
+  const int sources = (o.discs.empty() ? 0 : 1) + (o.drive ? 1 : 0) + (o.noDrive ? 1 : 0);
   if (sources > 1) {
     error = "options --disc, --drive and --no-drive exclude each other";
-    return std::nullopt;
-  }
-  if (o.analog && !o.drive) {
+  } else if (o.analog && !o.drive) {
     error = "option --analog needs --drive";
-    return std::nullopt;
-  }
-  if (o.toc && o.noDrive) {
+  } else if (o.toc && o.noDrive) {
     error = "option --toc needs a disc";
-    return std::nullopt;
-  }
-  if (o.script && o.display != DisplayKind::Headless) {
+  } else if (o.script && o.display != DisplayKind::Headless) {
     error = "option --script needs --display headless";
+  } else if (!IsRecordingName(o.audio)) {
+    error = "option --audio: '" + o.audio + "' is neither default, none, a FILE.wav nor a path with a folder";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsRecordingName(const std::string& audio) {
+  if (audio == "default" || audio == "none") return true;
+  const bool wav = audio.size() > 4 &&
+                   (audio.compare(audio.size() - 4, 4, ".wav") == 0 || audio.compare(audio.size() - 4, 4, ".WAV") == 0);
+  return wav || (audio.find('/') != std::string::npos && audio.back() != '/');
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
+  Options o;
+  CLI::App app("cdaudio", "cdaudio");
+  app.set_help_flag();  // the usage text is the program's own
+  app.allow_extras(false);
+  app.add_flag("-h,--help", o.help);
+  app.add_flag("--version", o.version);
+  app.add_flag("--verbose", o.verbose);
+  app.add_flag("--toc", o.toc);
+  app.add_flag("--no-drive", o.noDrive);
+  app.add_flag("--analog", o.analog);
+  std::vector<std::string> named;
+  std::vector<std::string> bare;  // as the desktop hands over files and folders to open
+  app.add_option("--disc", named)->allow_extra_args(false);
+  app.add_option("discs", bare);
+  app.add_option("--drive", o.drive);
+  app.add_option("--script", o.script);
+  app.add_option("--audio", o.audio);
+  std::optional<std::string> display;
+  std::optional<std::string> prompt;
+  std::optional<std::string> clock;
+  app.add_option("--display", display);
+  app.add_option("--prompt", prompt);
+  app.add_option("--clock", clock);
+  // CLI11 reads the arguments from the last to the first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    error = OneLine(e.what()) + " (see --help)";
     return std::nullopt;
   }
+  if (!Choose(
+          "--display", display, o.display,
+          {{"window", DisplayKind::Window}, {"terminal", DisplayKind::Terminal}, {"headless", DisplayKind::Headless}},
+          error) ||
+      !Choose("--prompt", prompt, o.prompt, {{"window", PromptPlace::Window}, {"terminal", PromptPlace::Terminal}},
+              error) ||
+      !Choose("--clock", clock, o.clock, {{"real", ClockKind::Real}, {"manual", ClockKind::Manual}}, error)) {
+    return std::nullopt;
+  }
+  o.discs = std::move(named);
+  o.discs.insert(o.discs.end(), bare.begin(), bare.end());
+  if (!Consistent(o, error)) return std::nullopt;
   return o;
 }
 

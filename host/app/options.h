@@ -13,7 +13,7 @@ enum class DisplayKind { Auto, Window, Terminal, Headless };
 enum class ClockKind { Auto, Real, Manual };
 
 struct Options {
-  std::optional<std::string> disc;
+  std::vector<std::string> discs;  // --disc and bare arguments, in the order given
   std::optional<std::string> drive;
   bool noDrive = false;
   bool analog = false;  // with --drive: the drive plays through its own output
@@ -28,9 +28,14 @@ struct Options {
   bool version = false;
 };
 
-// Parses the arguments after the program name; on error returns nothing and sets `error`
-// to one line naming the option.
+// Parses the arguments after the program name, as GNU programs take them (`--opt value`,
+// `--opt=value`, `--` before arguments that begin with a dash); on error returns nothing
+// and sets `error` to one line naming the option.
 std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error);
+
+// Whether `--audio` names an output: default, none, or a recording, which must end in
+// .wav or be a path with a folder, so that a mistyped word is not taken as a file name.
+bool IsRecordingName(const std::string& audio);
 
 extern const char* const kUsage;
 

@@ -30,6 +30,29 @@ check "unknown option is named" grep -q -- "--bogus" "$work/e"
 "$bin" --display headless --clock >/dev/null 2>"$work/e"; check "missing value exits 2" test $? -eq 2
 check "missing value is named" grep -q -- "--clock" "$work/e"
 
+# The GNU conventions: --opt=value, -- before arguments that begin with a dash.
+"$bin" --display=nowhere >/dev/null 2>"$work/e"; check "--opt=value is read" test $? -eq 2
+check "--opt=value's value is named" grep -q "unknown value 'nowhere'" "$work/e"
+run "key q\n" --clock=manual
+check "--clock=manual runs" test $code -eq 0
+"$bin" --toc -- --no-such-disc >/dev/null 2>"$work/e"; c=$?
+check "after --, a dash is a disc's name" test $c -eq 4
+check "after --, the name is the disc's" grep -q "^cdaudio: --no-such-disc: No such file" "$work/e"
+# A recording's name ends in .wav or has a folder: a mistyped word is not a file name.
+(cd "$work" && "$bin" --audio nnoe --display headless --script /dev/null >/dev/null 2>"$work/e"); c=$?
+check "--audio with a stray word exits 2" test $c -eq 2
+check "--audio's word is named" grep -q "'nnoe'" "$work/e"
+check "--audio's stray word made no file" test ! -e "$work/nnoe"
+# A write error on standard output is an error, not a success.
+"$bin" --toc >/dev/full 2>"$work/e"; c=$?
+check "--toc to a full disk exits 1" test $c -eq 1
+check "--toc to a full disk says why" grep -q "standard output: No space left on device" "$work/e"
+"$bin" --help >/dev/full 2>/dev/null; check "--help to a full disk exits 1" test $? -eq 1
+# With no display, the window is refused rather than run where no key can reach it.
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$bin" --display window </dev/null >/dev/null 2>"$work/e"; c=$?
+check "--display window with no display exits 1" test $c -eq 1
+check "--display window with no display names the others" grep -q -- "--display terminal or --display headless" "$work/e"
+
 # No display and no terminal: a clear error naming headless mode.
 env -u DISPLAY -u WAYLAND_DISPLAY "$bin" </dev/null >/dev/null 2>"$work/e"; c=$?
 check "no display exits 1" test $c -eq 1

@@ -28,7 +28,7 @@ window_up() {
   sleep 0.5
 }
 ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" COMSPEC="$work/comspec" "$bin" --verbose >"$work/out" 2>"$work/err" </dev/null &
-window_up "$work/out"
+window_up "$work/err"
 xdotool key --window \$wid s
 sleep 0.5
 import -window \$wid "$work/window.png"
@@ -48,7 +48,7 @@ wait \$pid
 echo \$? >"$work/code"
 
 # The DOS prompt inside the window: no COMSPEC, so the host's shell stands in.
-env -u COMSPEC SHELL=/bin/sh ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" >"$work/out2" 2>&1 </dev/null &
+env -u COMSPEC SHELL=/bin/sh ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" --verbose >"$work/out2" 2>&1 </dev/null &
 window_up "$work/out2"
 xdotool key --window \$wid Escape
 sleep 1
@@ -71,7 +71,7 @@ make_wav "$work/one.wav" 44100 2 441000
 make_wav "$work/two.wav" 48000 2 480000
 printf '#EXTINF:10,Band - Opening\none.wav\n#EXTINF:10,Song\033]2;evil\007\ntwo.wav\n' >"$work/list.m3u"
 cat >>"$work/inside.sh" <<INSIDE
-ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" --disc "$work/list.m3u" --audio none >"$work/out3" 2>&1 </dev/null &
+ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" --disc "$work/list.m3u" --audio none --verbose >"$work/out3" 2>&1 </dev/null &
 window_up "$work/out3"
 xprop -id \$wid WM_CLASS _NET_WM_ICON 2>/dev/null | head -c 200 >"$work/xprop"
 xdotool getwindowname \$wid >"$work/titles"

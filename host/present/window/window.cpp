@@ -31,10 +31,11 @@ class WindowPresenter final : public Presenter,
                               public platform::RetraceObserver,
                               public platform::ShellLauncher {
  public:
-  WindowPresenter(SDL_Window* window, SDL_Renderer* renderer, PromptPlace prompt)
+  WindowPresenter(SDL_Window* window, SDL_Renderer* renderer, PromptPlace prompt, bool verbose)
       : window_(window),
         renderer_(renderer),
         promptInWindow_(prompt == PromptPlace::Window),
+        verbose_(verbose),
         shell_(isatty(STDIN_FILENO) ? Console::Inherit : Console::Detached) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     for (std::size_t i = 0; i < 16; ++i) {
@@ -57,7 +58,7 @@ class WindowPresenter final : public Presenter,
 
   void Show(const MachineView& view) override {
     view_.emplace(view);
-    std::cout << "cdaudio: window ready" << std::endl;
+    if (verbose_) std::cerr << "cdaudio: window ready" << std::endl;
   }
   platform::HostPort& port() override { return *this; }
   platform::ShellLauncher& shell() override { return *this; }
@@ -235,6 +236,7 @@ class WindowPresenter final : public Presenter,
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   bool promptInWindow_;
+  bool verbose_;
   ProcessShell shell_;
   std::optional<MachineView> view_;
   SDL_Texture* texture_ = nullptr;
@@ -260,11 +262,22 @@ void SetIcon(SDL_Window* window) {
 
 }  // namespace
 
-std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt) {
+std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt, bool verbose) {
   // The signals that end the player are the run's to take, not turned into a window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw HostFailure(std::string("cannot open a window: ") + SDL_GetError() + " (try --display headless)");
+    throw HostFailure(std::string("cannot open a window: ") + SDL_GetError() +
+                      " (use --display terminal or --display headless)");
+  }
+  // Without a display SDL falls back to drivers that show nothing: a player no key can
+  // reach. Only one asked for by name is taken.
+  const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw HostFailure(
+        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use --display "
+        "terminal or --display headless");
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // A 640 x 480 picture of 16 colours needs no GPU: the software renderer on the window's
@@ -289,7 +302,7 @@ std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw HostFailure("cannot open a window: " + why + " (try --display headless)");
   }
-  return std::make_unique<WindowPresenter>(window, renderer, prompt);
+  return std::make_unique<WindowPresenter>(window, renderer, prompt, verbose);
 }
 
 }  // namespace host

@@ -7,7 +7,8 @@
 
 namespace host {
 
-// Opens the window; throws HostFailure when there is none to be had.
-std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt);
+// Opens the window; throws HostFailure when there is none to be had (no display). With
+// `verbose`, says on stderr when it is ready for keys.
+std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt, bool verbose);
 
 }  // namespace host
