@@ -1,6 +1,7 @@
 #include "host/app/machine_setup.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "host/common/errors.h"
 #include "host/disc/drive/async_device.h"
@@ -18,6 +19,7 @@ MachineSetup::MachineSetup(const Options& options) {
     OpenedDisc opened = OpenDisc(options.discs.front(), options.verbose);
     disc_ = std::move(opened.disc);
     titles_ = std::move(opened.titles);
+    files_ = std::move(opened.files);
     return;
   }
   if (!options.drive) {
@@ -41,6 +43,14 @@ MachineSetup::MachineSetup(const Options& options) {
   auto disc = std::make_unique<DeviceDisc>(*async_, toc);
   deviceDisc_ = disc.get();
   disc_ = std::move(disc);
+}
+
+std::optional<std::string> MachineSetup::DiscFileAt(const std::string& path) const {
+  std::error_code ec;
+  for (const std::string& file : files_) {
+    if (std::filesystem::equivalent(file, path, ec)) return file;
+  }
+  return std::nullopt;
 }
 
 std::optional<ReadCounts> MachineSetup::readCounts() const {

@@ -4,6 +4,8 @@
 // drive at all), and the machine built around it on the sound's clock.
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/app/machine.h"
 #include "host/app/options.h"
@@ -28,6 +30,9 @@ class MachineSetup {
   const platform::DiscToc* toc() const;
   // What the drive's error-correcting reads came to; nothing when no drive is read.
   std::optional<ReadCounts> readCounts() const;
+  // The file of the disc that `path` names (the same file, by device and inode, whatever
+  // the name), if any.
+  std::optional<std::string> DiscFileAt(const std::string& path) const;
   // What is known of the disc's music.
   const DiscTitles& titles() const { return titles_; }
   // The machine, running on the sound's clock and telling the sound of every change of play.
@@ -42,6 +47,7 @@ class MachineSetup {
   DeviceDisc* deviceDisc_ = nullptr;
   std::unique_ptr<PassThroughDrive> passThrough_;
   DiscTitles titles_;
+  std::vector<std::string> files_;  // the files the disc is read from
   platform::DiscToc analogToc_;
   bool analogTocRead_ = false;
 };

@@ -96,6 +96,13 @@ int Main(int argc, char** argv) {
   } catch (const host::DiscError& e) {
     return Fail(host::kExitBadDisc, e.what());
   }
+  // A recording over a file the disc reads would destroy what it is about to play.
+  if (options->audio != "default" && options->audio != "none") {
+    if (const auto file = setup->DiscFileAt(options->audio)) {
+      return Fail(host::kExitUsage,
+                  options->audio + ": the disc reads this file (" + *file + "): choose another file for the recording");
+    }
+  }
   if (options->toc) {
     const platform::DiscToc* toc = setup->toc();
     if (toc == nullptr) return Fail(host::kExitBadDisc, "the drive's table of contents cannot be read");

@@ -22,9 +22,9 @@ SoundSetup::SoundSetup(const std::string& audio, bool verbose, const platform::D
     clock_ = sdl_.get();
     return;
   }
-  if (disc == nullptr) return;
-  std::string error;
   wavPath_ = audio;
+  if (disc == nullptr) return;  // no drive, or one that plays by itself: nothing to record
+  std::string error;
   wav_ = WavRecorder::Create(audio, *disc, error);
   if (!wav_) throw HostFailure(error);
 }
@@ -40,6 +40,9 @@ void SoundSetup::Start() {
 
 bool SoundSetup::Finish() {
   std::string error;
+  if (!wav_ && !wavPath_.empty()) {
+    std::cerr << "cdaudio: " << wavPath_ << ": no drive whose audio can be recorded, so nothing was recorded\n";
+  }
   if (!wav_ || wav_->Finish(clock_->Now(), error)) return true;
   std::cerr << "cdaudio: " << wavPath_ << ": " << error << "\n";
   return false;

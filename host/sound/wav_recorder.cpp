@@ -2,35 +2,64 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 
 namespace host {
 
 std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, const platform::DiscSource& disc,
                                                  std::string& error) {
+  // Whether the file can be written is asked now, without touching it: an existing file
+  // is replaced only once there is something to record in its place.
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const int writable = exists ? access(path.c_str(), W_OK) : access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK);
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = path + ": " + std::strerror(EISDIR);
+    return nullptr;
+  }
+  if (writable != 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<WavRecorder>(new WavRecorder(path, disc));
+}
+
+bool WavRecorder::OpenFile() {
   SF_INFO info{};
   info.samplerate = static_cast<int>(platform::kSampleRate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   // The file is opened here so that its data can be synced to the disk as it grows.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Fail(std::strerror(errno));
+  errno = 0;
+  SNDFILE* file = sf_open_fd(fd_, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
-    error = path + ": " + sf_strerror(nullptr);
-    close(fd);
-    return nullptr;
+    const int why = errno;
+    close(fd_);
+    fd_ = -1;
+    return Fail(why != 0 ? std::strerror(why) : sf_strerror(nullptr));
   }
-  // A whole WAV file from the start, though it holds no audio yet.
-  sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-  return std::unique_ptr<WavRecorder>(new WavRecorder(file, fd, disc));
+  file_ = file;
+  return true;
+}
+
+bool WavRecorder::Fail(const std::string& why) {
+  if (!failed_) {
+    failed_ = true;
+    error_ = why;
+    // Said when it happens, not only at the end of a run that may last hours.
+    std::cerr << "cdaudio: " << path_ << ": " << why << " (the recording stops here)\n";
+  }
+  return false;
 }
 
 WavRecorder::~WavRecorder() {
@@ -45,7 +74,7 @@ void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanosec
       play.audio == platform::Audio::Playing ? platform::SampleAt(play.since) : std::max(end, rendered_);
   rendered_ = std::max(rendered_, std::min(audibleFrom, end));
   constexpr std::uint64_t kChunk = 44100;
-  while (rendered_ < end && file_ != nullptr) {
+  while (rendered_ < end && !failed_) {
     const std::uint64_t count = std::min(kChunk, end - rendered_);
     renderer_.RenderAudible(disc_, play, rendered_, count, buffer_);
     rendered_ += count;
@@ -55,7 +84,7 @@ void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanosec
   if (!buffer_.empty() && wall - lastWrite_ >= kWriteInterval) Write();
   // What is written reaches the disk at least this often, for a power cut.
   if (unsynced_ && wall - lastSync_ >= kSyncInterval) {
-    if (fdatasync(fd_) != 0 && errno != EINVAL) failed_ = true;
+    if (fdatasync(fd_) != 0 && errno != EINVAL) Fail(std::strerror(errno));
     unsynced_ = false;
     lastSync_ = wall;
   }
@@ -63,13 +92,22 @@ void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanosec
 
 void WavRecorder::Write() {
   lastWrite_ = std::chrono::steady_clock::now();
-  if (buffer_.empty() || file_ == nullptr) return;
+  if (buffer_.empty() || failed_ || (file_ == nullptr && !OpenFile())) {
+    buffer_.clear();
+    return;
+  }
   const auto frames = static_cast<sf_count_t>(buffer_.size() / 2);
-  if (sf_writef_short(static_cast<SNDFILE*>(file_), buffer_.data(), frames) != frames) failed_ = true;
+  auto* file = static_cast<SNDFILE*>(file_);
+  errno = 0;
+  if (sf_writef_short(file, buffer_.data(), frames) != frames || sf_error(file) != SF_ERR_NO_ERROR) {
+    Fail(errno != 0 ? std::strerror(errno) : sf_strerror(file));
+  }
   // The header follows every write at once, so that the file is a whole WAV file at
   // almost every moment: a run that is killed leaves one that players read. (Between the
   // two writes it is not; writing a few times a second keeps that moment rare.)
-  sf_command(static_cast<SNDFILE*>(file_), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  errno = 0;
+  sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  if (sf_error(file) != SF_ERR_NO_ERROR) Fail(errno != 0 ? std::strerror(errno) : sf_strerror(file));
   buffer_.clear();
   unsynced_ = true;
 }
@@ -85,12 +123,14 @@ void WavRecorder::Advance(platform::Nanoseconds now) { RenderUntil(play_, now); 
 bool WavRecorder::Finish(platform::Nanoseconds now, std::string& error) {
   Advance(now);
   Write();
-  const int closed = file_ != nullptr ? sf_close(static_cast<SNDFILE*>(file_)) : 0;
+  const bool made = file_ != nullptr;
+  if (made && sf_close(static_cast<SNDFILE*>(file_)) != 0) Fail("the file could not be closed");
   file_ = nullptr;
-  if (failed_ || closed != 0) {
-    error = "the recording could not be written completely";
+  if (failed_) {
+    error = "the recording could not be written completely: " + error_;
     return false;
   }
+  if (!made) std::cerr << "cdaudio: " << path_ << ": nothing was played, so nothing was recorded there\n";
   return true;
 }
 

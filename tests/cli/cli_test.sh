@@ -120,5 +120,31 @@ check "recording holds 3 s of audio" test "$(stat -c %s "$work/out.wav")" -eq $(
 timeout 20 "$bin" --display headless --audio /nonexistent-dir/x.wav </dev/null >/dev/null 2>"$work/e"
 check "unwritable recording exits 1" test $? -eq 1
 
+# Recordings never destroy: not the file the disc plays, nor an existing file before the
+# first frame, nor one whose run fails.
+source "$(dirname "$0")/make_wav.sh"
+make_wav "$work/song.wav" 44100 2 88200
+cp "$work/song.wav" "$work/song.orig"
+printf 'key p\nwait 1\n' | timeout 20 "$bin" "$work/song.wav" --audio "$work/./song.wav" --display headless \
+  --script - >/dev/null 2>"$work/e"; c=$?
+check "recording over the disc's own file exits 2" test $c -eq 2
+check "recording over the disc's own file says so" grep -q "the disc reads this file" "$work/e"
+check "the disc's own file is untouched" cmp -s "$work/song.wav" "$work/song.orig"
+printf 'precious' >"$work/keep.wav"
+printf 'key s\nkey q\n' | timeout 20 "$bin" --display headless --script - --audio "$work/keep.wav" >/dev/null 2>"$work/e"
+check "a run that plays nothing exits 0" test $? -eq 0
+check "a run that plays nothing leaves the file" test "$(cat "$work/keep.wav")" = "precious"
+check "a run that plays nothing says so" grep -q "nothing was played" "$work/e"
+printf 'key p\n' | timeout 20 "$bin" --display headless --script - --disc "$work/missing.cue" --audio "$work/keep.wav" \
+  >/dev/null 2>&1
+check "a failed run leaves the file" test "$(cat "$work/keep.wav")" = "precious"
+printf 'key p\nwait 1\n' | timeout 20 "$bin" --display headless --script - --no-drive --audio "$work/none.wav" \
+  >/dev/null 2>"$work/e"
+check "no drive: no recording, and it says so" grep -q "nothing was recorded" "$work/e"
+check "no drive: no file" test ! -e "$work/none.wav"
+printf 'key p\nwait 2\n' | timeout 20 "$bin" --display headless --script - --audio /dev/full >/dev/null 2>"$work/e"
+check "a full disk exits 1" test $? -eq 1
+check "a full disk is said when it happens and at the end" test "$(grep -c "No space left on device" "$work/e")" -eq 2
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -69,6 +69,7 @@ OpenedDisc OpenCdioImage(const std::string& path) {
   }
   OpenedDisc opened;
   opened.titles = ReadCdioTitles(cdio);
+  opened.files.push_back(path);
   opened.disc = std::make_unique<CdioDisc>(cdio, toc);
   return opened;
 }

@@ -75,6 +75,8 @@ OpenedDisc OpenCueSheet(const std::string& path, bool verbose) {
     if (s.file >= 0) s.file = fileOf[static_cast<std::size_t>(s.file)];
   }
   OpenedDisc disc;
+  disc.files.push_back(path);
+  for (const auto& [file, index] : opened) disc.files.push_back(file);
   disc.titles.album = lines.album.title;
   disc.titles.performer = lines.album.performer;
   for (const SheetLines::Track& t : lines.tracks) disc.titles.tracks.push_back(t.title);

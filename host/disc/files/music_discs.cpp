@@ -92,6 +92,7 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool sk
   OpenedDisc opened;
   bool samePerformer = true;
   for (const Entry* e : kept) {
+    opened.files.push_back(e->path);
     TrackTitle t = e->tags.title;
     if (t.title.empty()) t = {e->fallback.title, t.performer.empty() ? e->fallback.performer : t.performer};
     if (opened.titles.album.empty()) opened.titles.album = e->tags.album;
@@ -198,7 +199,9 @@ OpenedDisc OpenPlaylist(const std::string& path) {
     entries.push_back(std::move(e));
   }
   if (entries.empty()) DiscFail(path, "names no files");
-  return LayOut(path, std::move(entries), false);
+  OpenedDisc opened = LayOut(path, std::move(entries), false);
+  opened.files.push_back(path);
+  return opened;
 }
 
 }  // namespace host

@@ -96,7 +96,7 @@ TEST_F(Card, RunsOnlyWhilePlaying) {
 }
 
 // The real clock counts from the machine's start: a recording passes over the silence
-// before its first play at once, and is a whole WAV file from its start.
+// before its first play at once, and is a whole WAV file from its first frame.
 TEST(Recording, OnAClockFarFromZeroItStartsAtOnce) {
   const testing_support::ScratchDir scratch;
   const std::string late = (scratch.path() / "late.wav").string();
@@ -104,13 +104,7 @@ TEST(Recording, OnAClockFarFromZeroItStartsAtOnce) {
   std::string error;
   auto wav = host::WavRecorder::Create(late, disc, error);
   ASSERT_NE(wav, nullptr) << error;
-  {
-    std::ifstream in(late, std::ios::binary);
-    std::array<unsigned char, 8> riff{};
-    in.read(reinterpret_cast<char*>(riff.data()), riff.size());
-    EXPECT_EQ(fs::file_size(late), 44u);
-    EXPECT_EQ(platform::Get32(riff, 4), 36u) << "the header describes the empty file at once";
-  }
+  EXPECT_FALSE(fs::exists(late)) << "nothing played yet: no file";
   const platform::Nanoseconds day = std::chrono::hours(24);
   const auto started = std::chrono::steady_clock::now();
   wav->Advance(day);
@@ -119,6 +113,60 @@ TEST(Recording, OnAClockFarFromZeroItStartsAtOnce) {
   ASSERT_TRUE(wav->Finish(day + std::chrono::seconds(2), error)) << error;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(fs::file_size(late), 44u + 2u * 44100u * 4u) << "two seconds of play, nothing before";
+}
+
+}  // namespace
+
+namespace {
+
+// What a recording of `seconds` of the demo disc's first track leaves, through `wav`.
+void PlaySeconds(host::WavRecorder& wav, int seconds) {
+  const platform::PlayState playing{platform::Audio::Playing, 150, 20000, 150, platform::Nanoseconds{0}};
+  wav.PlayChanged(platform::PlayState{}, playing, platform::Nanoseconds{0});
+  wav.Advance(std::chrono::seconds(seconds));
+}
+
+// An existing file is replaced only once there is something to record in its place: a
+// run that ends before its first play, or fails, leaves it as it was.
+TEST(Recording, AnExistingFileIsReplacedOnlyAtTheFirstFrame) {
+  const testing_support::ScratchDir scratch;
+  const std::string path = (scratch.path() / "keep.wav").string();
+  std::ofstream(path) << "precious";
+  const platform::DemoDisc disc;
+  std::string error;
+  {
+    auto wav = host::WavRecorder::Create(path, disc, error);
+    ASSERT_NE(wav, nullptr) << error;
+    wav->Advance(std::chrono::seconds(5));  // time passes, nothing plays
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(wav->Finish(std::chrono::seconds(6), error)) << error;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("nothing was played"), std::string::npos);
+  }
+  EXPECT_EQ(fs::file_size(path), 8u) << "untouched";
+  auto wav = host::WavRecorder::Create(path, disc, error);
+  ASSERT_NE(wav, nullptr) << error;
+  PlaySeconds(*wav, 1);
+  ASSERT_TRUE(wav->Finish(std::chrono::seconds(1), error)) << error;
+  EXPECT_EQ(fs::file_size(path), 44u + 44100u * 4u);
+}
+
+// A recording that cannot be written is refused before the run; one whose writes fail
+// says so at once, with the reason, and again when the run ends.
+TEST(Recording, FailuresAreSaidWithTheirReason) {
+  const platform::DemoDisc disc;
+  std::string error;
+  EXPECT_EQ(host::WavRecorder::Create("/nonexistent-folder/x.wav", disc, error), nullptr);
+  EXPECT_EQ(error, "/nonexistent-folder/x.wav: No such file or directory");
+  EXPECT_EQ(host::WavRecorder::Create("/tmp", disc, error), nullptr);
+  EXPECT_EQ(error, "/tmp: Is a directory");
+  auto full = host::WavRecorder::Create("/dev/full", disc, error);
+  ASSERT_NE(full, nullptr) << error;
+  testing::internal::CaptureStderr();
+  PlaySeconds(*full, 2);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("/dev/full: No space left on device"), std::string::npos) << said;
+  EXPECT_FALSE(full->Finish(std::chrono::seconds(3), error));
+  EXPECT_EQ(error, "the recording could not be written completely: No space left on device");
 }
 
 }  // namespace
