@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/common/errors.h"
+#include "host/disc/cdio/cdio_log.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
 #include "host/disc/open_disc.h"
@@ -11,6 +12,7 @@
 namespace host {
 
 MachineSetup::MachineSetup(const Options& options) {
+  SayCdioLog(options.verbose);
   if (options.noDrive) {
     withDrive_ = false;
     return;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -35,6 +37,18 @@ OpenedDisc OpenDisc(const std::string& path, bool verbose) {
   static const std::set<std::string> kSheetStarts = {"rem",     "file",       "title",     "performer",
                                                      "catalog", "cdtextfile", "songwriter"};
   if (kSheetStarts.count(Lower(first)) != 0) return OpenCueSheet(path, verbose);
+  if (ext == "bin" || ext == "raw" || ext == "cdda") {
+    // A rip's sectors: played by the sheet beside them when there is one, else as raw CD
+    // audio.
+    std::filesystem::path sheet(path);
+    sheet.replace_extension(".cue");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(sheet, ec)) {
+      if (verbose) std::cerr << "cdaudio: " << path << ": played by its sheet " << sheet.string() << '\n';
+      return OpenCueSheet(sheet.string(), verbose);
+    }
+    return OpenRawAudioDisc(path);
+  }
   return OpenCdioImage(path);
 }
 

@@ -146,5 +146,18 @@ printf 'key p\nwait 2\n' | timeout 20 "$bin" --display headless --script - --aud
 check "a full disk exits 1" test $? -eq 1
 check "a full disk is said when it happens and at the end" test "$(grep -c "No space left on device" "$work/e")" -eq 2
 
+# No library ends or writes over the program: libcdio's messages only with --verbose,
+# in the program's words; a rip's sectors without a sheet are raw CD audio.
+printf 'CD_DA\nTRACK AUDIO\nFILE "nothere.bin" 0\n' >"$work/lost.toc"
+"$bin" --toc "$work/lost.toc" >/dev/null 2>"$work/e"; c=$?
+check "an image libcdio refuses exits 4" test $c -eq 4
+check "an image libcdio refuses is said in one line of ours" test "$(cat "$work/e")" = "cdaudio: $work/lost.toc: is not a disc image libcdio can read"
+"$bin" --toc "$work/lost.toc" --verbose >/dev/null 2>"$work/e"
+check "with --verbose libcdio's own words follow, prefixed" grep -q "^cdaudio: libcdio: could not retrieve file info for .nothere.bin." "$work/e"
+head -c $((2352 * 150)) /dev/zero >"$work/rip.bin"
+out=$("$bin" --toc "$work/rip.bin" 2>"$work/e"); c=$?
+check "a .bin with no sheet is listed" test $c -eq 0
+check "a .bin with no sheet is one track of its sectors" grep -q "^    1  audio  00:02:00  00:02:00  rip" <<<"$out"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/common/errors.h"
+#include "host/disc/cdio/cdio_log.h"
 #include "host/disc/cdio/cdio_toc.h"
 #include "host/disc/read_file.h"
 
@@ -44,7 +45,7 @@ class CdioDisc final : public platform::DiscSource {
 }  // namespace
 
 OpenedDisc OpenCdioImage(const std::string& path) {
-  cdio_loglevel_default = CDIO_LOG_ERROR;
+  RouteCdioLog();
   ReadImageFile(path, 0);  // a clear message for a missing file or a directory
   // An image names its data files relative to itself, but libcdio looks for them from
   // the working directory: open it from the image's own directory.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/disc/cdio/cdio_log.h"
 #include "host/disc/cdio/cdio_toc.h"
 
 namespace host {
@@ -208,7 +209,7 @@ class LibcdioDevice final : public CdDevice {
 }  // namespace
 
 std::unique_ptr<CdDevice> OpenLibcdioDevice(const std::string& device, std::string& error) {
-  cdio_loglevel_default = CDIO_LOG_ERROR;
+  RouteCdioLog();
   std::string name = device;
   if (device == "auto") {
     char* found = cdio_get_default_device(nullptr);

@@ -122,6 +122,29 @@ OpenedDisc OpenAudioFileDisc(const std::string& path) {
   return LayOut(path, std::move(one), false);
 }
 
+OpenedDisc OpenRawAudioDisc(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) DiscFail(path, ec.message());
+  if (size == 0 || size % platform::kSectorBytes != 0) {
+    DiscFail(path, "is " + std::to_string(size) +
+                       " bytes, not whole 2352-byte CD sectors: neither raw CD audio nor an image with its sheet");
+  }
+  std::vector<std::unique_ptr<AudioFile>> files;
+  files.push_back(OpenAudioFile(path, "BINARY", path));
+  FilesLayout layout;
+  const std::uint32_t frames = std::min(files.front()->frames(), kDiscEnd - platform::kProgramAreaStart);
+  layout.toc.firstTrack = layout.toc.lastTrack = 1;
+  layout.toc.tracks[0].start = layout.toc.tracks[0].pregap = platform::kProgramAreaStart;
+  layout.toc.leadOut = platform::kProgramAreaStart + frames;
+  layout.segments.push_back(Segment{platform::kProgramAreaStart, frames, 0, 0});
+  OpenedDisc opened;
+  opened.titles.tracks.push_back({CleanText(fs::path(path).stem().string()), {}});
+  opened.files.push_back(path);
+  opened.disc = MakeFilesDisc(std::move(layout), std::move(files));
+  return opened;
+}
+
 OpenedDisc OpenFolder(const std::string& path, bool verbose) {
   std::error_code ec;
   std::vector<fs::path> sheets;

@@ -14,6 +14,9 @@ bool IsAudioExtension(const std::string& ext);
 
 // One audio file as a one-track disc.
 OpenedDisc OpenAudioFileDisc(const std::string& path);
+// Raw CD audio with no sheet (a .bin rip): one track of the file's sectors. Throws
+// DiscError for a file that is not whole 2352-byte sectors.
+OpenedDisc OpenRawAudioDisc(const std::string& path);
 // A folder: its one CUE sheet, or one track per audio file, in the order of their
 // track-number tags, then of their names (2 before 10).
 OpenedDisc OpenFolder(const std::string& path, bool verbose = false);

@@ -282,6 +282,23 @@ TEST_F(Images, OneBinForTheWholeDisc) {
   EXPECT_EQ(disc->Toc().leadOut, 1650u);
 }
 
+// A rip's sectors with no sheet are raw CD audio, one track; with the sheet of the same
+// name beside them, the sheet plays.
+TEST_F(Images, ABinWithoutItsSheetIsRawCdAudio) {
+  WriteBin("rip.bin", 150, 300);
+  const host::OpenedDisc raw = host::OpenDisc(Path("rip.bin"));
+  EXPECT_EQ(raw.disc->Toc().lastTrack, 1);
+  EXPECT_EQ(raw.disc->Toc().tracks[0].start, 150u);
+  EXPECT_EQ(raw.disc->Toc().leadOut, 450u);
+  platform::Sector s{};
+  ASSERT_TRUE(raw.disc->ReadAudio(160, s));
+  EXPECT_EQ(static_cast<std::int16_t>(platform::Get16(s, 0)), Code(160).first) << "frame for frame";
+  WriteText("rip.cue",
+            "FILE \"rip.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+            " TRACK 02 AUDIO\n  INDEX 01 00:02:00\n");
+  EXPECT_EQ(host::OpenDisc(Path("rip.bin")).disc->Toc().lastTrack, 2) << "its sheet";
+}
+
 TEST_F(Images, RecordingHoldsExactlyTheFramesPlayed) {
   const auto disc = host::OpenDisc(MakeSheet()).disc;
   const auto frames = RecordFrames(*disc,
@@ -371,6 +388,7 @@ TEST_F(Images, MalformedImagesGiveOneClearError) {
       {Path("absent.cue"), "absent.cue: No such file or directory"},
       {dir_.string(), "holds no audio"},  // a folder of sheets and raw sectors: no audio files
       {Path("garbage.toc"), "garbage.toc: "},
+      {Path("cut.bin"), "cut.bin: is 118600 bytes, not whole 2352-byte CD sectors"},  // and no sheet
   };
   testing_support::ExpectDiscErrors(cases);
 }
