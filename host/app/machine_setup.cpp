@@ -7,7 +7,6 @@
 #include "host/disc/cdio/cdio_log.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
-#include "host/disc/open_disc.h"
 
 namespace host {
 
@@ -18,10 +17,8 @@ MachineSetup::MachineSetup(const Options& options) {
     return;
   }
   if (!options.discs.empty()) {
-    OpenedDisc opened = OpenDisc(options.discs.front(), options.verbose);
-    disc_ = std::move(opened.disc);
-    titles_ = std::move(opened.titles);
-    files_ = std::move(opened.files);
+    changer_.emplace(options.discs, options.verbose);
+    titles_ = changer_->disc().titles;
     return;
   }
   if (!options.drive) {
@@ -47,9 +44,18 @@ MachineSetup::MachineSetup(const Options& options) {
   disc_ = std::move(disc);
 }
 
+bool MachineSetup::ChangeDisc() {
+  if (!changer_ || !changer_->LoadNext()) return false;
+  titles_ = changer_->disc().titles;
+  return true;
+}
+
+const platform::DiscSource* MachineSetup::disc() const { return changer_ ? changer_->disc().disc.get() : disc_.get(); }
+
 std::optional<std::string> MachineSetup::DiscFileAt(const std::string& path) const {
+  if (!changer_) return std::nullopt;
   std::error_code ec;
-  for (const std::string& file : files_) {
+  for (const std::string& file : changer_->disc().files) {
     if (std::filesystem::equivalent(file, path, ec)) return file;
   }
   return std::nullopt;
@@ -61,13 +67,13 @@ std::optional<ReadCounts> MachineSetup::readCounts() const {
 }
 
 const platform::DiscToc* MachineSetup::toc() const {
-  if (disc_) return &disc_->Toc();
+  if (disc() != nullptr) return &disc()->Toc();
   return analogTocRead_ ? &analogToc_ : nullptr;
 }
 
 std::unique_ptr<Machine> MachineSetup::Build(SoundSetup& sound) {
   std::unique_ptr<Machine> machine = passThrough_ ? std::make_unique<Machine>(sound.clock(), *passThrough_)
-                                                  : std::make_unique<Machine>(sound.clock(), disc_.get(), withDrive_);
+                                                  : std::make_unique<Machine>(sound.clock(), disc(), withDrive_);
   if (deviceDisc_ != nullptr && machine->drive) machine->drive->SetMechanism(deviceDisc_);
   machine->SetAudio(sound.sink());
   return machine;

@@ -10,6 +10,7 @@
 #include "host/app/machine.h"
 #include "host/app/options.h"
 #include "host/common/titles.h"
+#include "host/disc/changer.h"
 #include "host/disc/drive/cd_device.h"
 #include "host/disc/drive/device_disc.h"
 #include "host/disc/drive/pass_through.h"
@@ -25,7 +26,12 @@ class MachineSetup {
   MachineSetup& operator=(const MachineSetup&) = delete;
 
   // The disc the sound output reads; null when the drive plays by itself or is absent.
-  const platform::DiscSource* disc() const { return disc_.get(); }
+  const platform::DiscSource* disc() const;
+  // The changer, when the disc came from files (one disc or several).
+  const DiscChanger* changer() const { return changer_ ? &*changer_ : nullptr; }
+  // Brings the changer's next disc: false when there is no other. The disc and titles
+  // are the new disc's from then on (the titles in place, for those who hold them).
+  bool ChangeDisc();
   // The disc's table of contents; null when the drive plays by itself and cannot tell.
   const platform::DiscToc* toc() const;
   // What the drive's error-correcting reads came to; nothing when no drive is read.
@@ -47,7 +53,7 @@ class MachineSetup {
   DeviceDisc* deviceDisc_ = nullptr;
   std::unique_ptr<PassThroughDrive> passThrough_;
   DiscTitles titles_;
-  std::vector<std::string> files_;  // the files the disc is read from
+  std::optional<DiscChanger> changer_;
   platform::DiscToc analogToc_;
   bool analogTocRead_ = false;
 };

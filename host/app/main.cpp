@@ -18,6 +18,7 @@
 #include "host/app/toc_listing.h"
 #include "host/common/errors.h"
 #include "host/common/quit_signal.h"
+#include "host/common/text.h"
 #include "host/present/headless/headless.h"
 #include "host/present/terminal/terminal.h"
 #include "host/present/window/window.h"
@@ -107,6 +108,12 @@ int Main(int argc, char** argv) {
     const platform::DiscToc* toc = setup->toc();
     if (toc == nullptr) return Fail(host::kExitBadDisc, "the drive's table of contents cannot be read");
     std::cout << host::TocListing(*toc, setup->titles());
+    // The changer's other discs, one line each: only the disc in the drive is read.
+    if (const host::DiscChanger* changer = setup->changer(); changer != nullptr && changer->size() > 1) {
+      for (std::size_t i = 1; i < changer->size(); ++i) {
+        std::cout << "Disc " << i + 1 << "  " << host::CleanText(changer->path(i)) << '\n';
+      }
+    }
     return host::kExitOk;
   }
   DisplayKind display = options->display;

@@ -110,8 +110,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   app.add_flag("--analog", o.analog);
   std::vector<std::string> named;
   std::vector<std::string> bare;  // as the desktop hands over files and folders to open
-  app.add_option("--disc", named)->allow_extra_args(false);
-  app.add_option("discs", bare);
+  CLI::Option* discOption = app.add_option("--disc", named)->allow_extra_args(false);
+  CLI::Option* bareOption = app.add_option("discs", bare);
   app.add_option("--drive", o.drive);
   app.add_option("--script", o.script);
   app.add_option("--audio", o.audio);
@@ -138,8 +138,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       !Choose("--clock", clock, o.clock, {{"real", ClockKind::Real}, {"manual", ClockKind::Manual}}, error)) {
     return std::nullopt;
   }
-  o.discs = std::move(named);
-  o.discs.insert(o.discs.end(), bare.begin(), bare.end());
+  // The discs in the order given, --disc and bare arguments mixed.
+  std::size_t nextNamed = 0;
+  std::size_t nextBare = 0;
+  for (const CLI::Option* given : app.parse_order()) {
+    if (given == discOption && nextNamed < named.size()) o.discs.push_back(named[nextNamed++]);
+    if (given == bareOption && nextBare < bare.size()) o.discs.push_back(bare[nextBare++]);
+  }
   if (!Consistent(o, error)) return std::nullopt;
   return o;
 }

@@ -77,10 +77,10 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   const platform::Clock& clock = sound->clock();
   int captioned = -1;
   std::string caption;
-  const auto showCaption = [&] {
+  const auto showCaption = [&](bool anotherDisc) {
     const PlayerNow now = DriveNow(*m, clock);
     const int track = now.status == PlayerNow::Status::Stopped ? 0 : now.track;
-    if (track == captioned) return;
+    if (track == captioned && !anotherDisc) return;
     captioned = track;
     std::string text = Caption(setup.titles(), track);
     if (text == caption) return;
@@ -88,7 +88,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
     presenter.ShowCaption(caption);
     if (options.verbose) std::cerr << "cdaudio: " << caption << '\n';
   };
-  showCaption();
+  showCaption(false);
   std::string why;
   const std::unique_ptr<MprisPlayer> bus =
       OpenMpris([&] { return DriveNow(*m, clock); }, setup.titles(), [m](char key) { TypeKey(m->keyboard, key); }, why);
@@ -96,9 +96,22 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
     std::cerr << "cdaudio: " << (bus ? "on the session bus as " + bus->busName() : "no session bus (" + why + ")")
               << '\n';
   }
+  // The changer brings its next disc while the tray is open, as a person swaps discs:
+  // closing the tray then shows the drive a new disc.
+  bool trayWasOpen = m->drive && m->drive->state().trayOpen;
+  const auto changeDisc = [&] {
+    const bool trayOpen = m->drive && m->drive->state().trayOpen;
+    const bool opened = trayOpen && !trayWasOpen;
+    trayWasOpen = trayOpen;
+    if (!opened || !setup.ChangeDisc()) return false;
+    m->drive->InsertDisc(*setup.disc());
+    sound->SetDisc(setup.disc());
+    return true;
+  };
   RunPort port(presenter.port(), [&] {
+    const bool anotherDisc = changeDisc();
     if (bus) bus->Serve();
-    showCaption();
+    showCaption(anotherDisc);
   });
   PromptAwareShell shell(presenter.shell(), bus.get());
   m->Attach(shell, port);

@@ -34,6 +34,11 @@ platform::AudioSink* SoundSetup::sink() {
   return wav_.get();
 }
 
+void SoundSetup::SetDisc(const platform::DiscSource* disc) {
+  if (sdl_) sdl_->SetDisc(disc);
+  if (wav_ && disc != nullptr) wav_->SetDisc(*disc);
+}
+
 void SoundSetup::Start() {
   if (sdl_) sdl_->Start();
 }

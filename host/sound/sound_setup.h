@@ -18,6 +18,8 @@ class SoundSetup {
   SoundSetup(const std::string& audio, bool verbose, const platform::DiscSource* disc, const platform::Clock* manual);
   const platform::Clock& clock() const { return *clock_; }
   platform::AudioSink* sink();
+  // Another disc is in the drive (the tray is open: nothing plays).
+  void SetDisc(const platform::DiscSource* disc);
   // Starts the sound card, once the machine is built.
   void Start();
   // Closes a recording at the end of a run; false, having said why on stderr, when it

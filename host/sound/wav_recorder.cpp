@@ -76,7 +76,7 @@ void WavRecorder::RenderUntil(const platform::PlayState& play, platform::Nanosec
   constexpr std::uint64_t kChunk = 44100;
   while (rendered_ < end && !failed_) {
     const std::uint64_t count = std::min(kChunk, end - rendered_);
-    renderer_.RenderAudible(disc_, play, rendered_, count, buffer_);
+    renderer_.RenderAudible(*disc_, play, rendered_, count, buffer_);
     rendered_ += count;
     if (buffer_.size() >= 2 * kChunk) Write();
   }

@@ -34,11 +34,13 @@ class WavRecorder final : public platform::AudioSink {
   void PlayChanged(const platform::PlayState& before, const platform::PlayState& after,
                    platform::Nanoseconds now) override;
   void Advance(platform::Nanoseconds now) override;
+  // Another disc is in the drive: what plays from now on is read from it.
+  void SetDisc(const platform::DiscSource& disc) { disc_ = &disc; }
   // Writes what is left and closes the file; false with the reason when a write failed.
   bool Finish(platform::Nanoseconds now, std::string& error);
 
  private:
-  WavRecorder(std::string path, const platform::DiscSource& disc) : path_(std::move(path)), disc_(disc) {}
+  WavRecorder(std::string path, const platform::DiscSource& disc) : path_(std::move(path)), disc_(&disc) {}
   bool OpenFile();
   bool Fail(const std::string& why);  // notes the first failure and says it; false
   void RenderUntil(const platform::PlayState& play, platform::Nanoseconds now);
@@ -48,7 +50,7 @@ class WavRecorder final : public platform::AudioSink {
   std::string path_;
   void* file_ = nullptr;  // SNDFILE*, which owns the descriptor; made at the first frame
   int fd_ = -1;
-  const platform::DiscSource& disc_;
+  const platform::DiscSource* disc_;
   platform::PlayState play_;
   std::uint64_t rendered_ = 0;
   platform::Renderer renderer_;

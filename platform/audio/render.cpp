@@ -27,9 +27,10 @@ void Renderer::Walk(const DiscSource& disc, const PlayState& play, std::uint64_t
       unheard(i);
       continue;
     }
-    if (h.frame != sectorFrame_) {
+    if (h.frame != sectorFrame_ || &disc != sectorDisc_) {
       if (!disc.ReadAudio(h.frame, sector_)) sector_.fill(0);
       sectorFrame_ = h.frame;
+      sectorDisc_ = &disc;
     }
     heard(i, static_cast<std::int16_t>(Get16(sector_, h.sample * 4)),
           static_cast<std::int16_t>(Get16(sector_, h.sample * 4 + 2)));

@@ -53,6 +53,7 @@ class Renderer {
 
   Sector sector_{};
   std::uint32_t sectorFrame_ = 0xFFFFFFFFu;
+  const DiscSource* sectorDisc_ = nullptr;  // the disc `sector_` was read from
 };
 
 // The drive tells its sound output of every change of its play, at the hearing time the

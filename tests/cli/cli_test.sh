@@ -159,5 +159,20 @@ out=$("$bin" --toc "$work/rip.bin" 2>"$work/e"); c=$?
 check "a .bin with no sheet is listed" test $c -eq 0
 check "a .bin with no sheet is one track of its sectors" grep -q "^    1  audio  00:02:00  00:02:00  rip" <<<"$out"
 
+# Several discs fill a changer: E then D brings the next, wrapping round; the drive
+# reports a new disc and the program reads its table. A disc that does not open is
+# passed over with one line.
+make_wav "$work/five.wav" 44100 2 $((44100 * 5))
+make_wav "$work/nine.wav" 44100 2 $((44100 * 9))
+printf 'not audio' >"$work/broken.wav"
+length() { grep -o 'Vol - *[0-9]*: *[0-9]*' <<<"$1" | tr -d ' '; }
+out=$(printf 'poll\ntext -\nkey e\nkey d\npoll 3\ntext -\nkey e\nkey d\npoll 3\ntext -\n' |
+  timeout 20 "$bin" --display headless --script - "$work/five.wav" --disc="$work/broken.wav" "$work/nine.wav" 2>"$work/e")
+check "a changer's run exits 0" test $? -eq 0
+check "the changer's discs in turn, wrapping round" test "$(length "$out" | tr '\n' ' ')" = "Vol-0:5 Vol-0:9 Vol-0:5 "
+check "a disc that does not open is passed over, in one line" test "$(grep -c "broken.wav.*(passed over)" "$work/e")" -eq 1
+out=$("$bin" --toc "$work/nine.wav" "$work/five.wav")
+check "--toc lists the disc in the drive and names the others" test "$(tail -1 <<<"$out")" = "Disc 2  $work/five.wav"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
