@@ -46,8 +46,11 @@ release: deps
 	@cmake --build build-release -j $(JOBS)
 
 # A Debian package of the release build (CPack): build-release/cdaudio_VERSION_ARCH.deb.
+# Reproducible: every time stamp in it is SOURCE_DATE_EPOCH, the last commit's time when
+# it is not set, so two packages of the same commit are the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 package: release
-	@cd build-release && cpack -G DEB >/dev/null && ls -1 "$$PWD"/cdaudio_*.deb
+	@cd build-release && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB >/dev/null && ls -1 "$$PWD"/cdaudio_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-release

@@ -28,6 +28,39 @@ check "--help and the man page name the same options" test "$help_options" = "$m
 "$prefix/bin/cdaudio" --version | grep -q "cdaudio 1.0.0"
 check "version" test $? -eq 0
 
+# The desktop entry, launched as the desktop launches it (gio expands Exec by the desktop
+# entry specification): with no file the player starts on its demo disc, with files each
+# is a disc of the changer; it claims the types it plays, never folders.
+entry="$prefix/share/applications/cdaudio.desktop"
+check "the entry claims no folders" bash -c "! grep -q 'inode/directory' '$entry'"
+check "the entry claims audio CDs" grep -q 'x-content/audio-cdda' "$entry"
+for type in audio/flac audio/mpeg application/x-cue audio/x-mpegurl; do
+  check "the entry claims $type" grep -q "$type;" "$entry"
+done
+mkdir -p "$prefix/fake" "$prefix/music"
+printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >"%s/args"\n' "$prefix" >"$prefix/fake/cdaudio"
+chmod +x "$prefix/fake/cdaudio"
+source "$src/tests/cli/make_wav.sh"
+make_wav "$prefix/music/one song.wav" 44100 2 44100
+make_wav "$prefix/music/two.wav" 44100 2 88200
+launch() {  # launch FILE...: the arguments the entry gives the program, one a line, in $prefix/args
+  rm -f "$prefix/args"
+  PATH="$prefix/fake:$PATH" gio launch "$entry" "$@" 2>"$prefix/gio.err"
+  for _ in $(seq 50); do [ -e "$prefix/args" ] && break; sleep 0.1; done
+}
+launch
+check "from the menu: no argument" test -e "$prefix/args" -a ! -s "$prefix/args"
+out=$(printf 'key q\n' | "$prefix/bin/cdaudio" --display headless --script - 2>&1)
+check "from the menu: the player starts on its demo disc" test "$(head -1 <<<"$out")" = "CD Tunevox For DOS 1.0"
+launch "$prefix/music/one song.wav"
+check "one file: one argument, blanks kept" test "$(cat "$prefix/args")" = "$prefix/music/one song.wav"
+mapfile -t given <"$prefix/args"
+check "one file: its disc" bash -c "'$prefix/bin/cdaudio' --toc \"\$@\" | grep -q '1  audio  00:02:00  00:01:00  one song'" _ "${given[@]}"
+launch "$prefix/music/one song.wav" "$prefix/music/two.wav"
+mapfile -t given <"$prefix/args"
+check "two files: two arguments" test "${#given[@]}" -eq 2
+check "two files: a changer of two discs" bash -c "'$prefix/bin/cdaudio' --toc \"\$@\" | tail -1 | grep -q '^Disc 2  .*two.wav$'" _ "${given[@]}"
+
 # The icon is the player's own box: drawn again from the screen saver's first frame, it
 # is the icon the project ships.
 "$src/scripts/make-icon.sh" "$prefix/bin/cdaudio" "$prefix/icons" 2>/dev/null

@@ -11,11 +11,19 @@ failures=0
 passes=0
 check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "FAIL: $n"; failures=$((failures + 1)); fi; }
 
+# As `make package` makes it: its time stamps are the last commit's.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null || echo 1700000000)}
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1)
 deb=$(ls "$work"/out/cdaudio_*.deb 2>/dev/null | head -1)
 check "cpack made a package" test -n "$deb"
 [ -n "$deb" ] || { cat "$work/cpack.log"; echo "$passes passed, $failures failed"; exit 1; }
-echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, sha256 $(sha256sum "$deb" | cut -c1-16)"
+# Made again a second later, it is the same bytes.
+sleep 1.1
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/again" >>"$work/cpack.log" 2>&1)
+again=$(ls "$work"/again/cdaudio_*.deb 2>/dev/null | head -1)
+check "the package is reproducible" cmp -s "$deb" "$again"
+[ -n "$again" ] && echo "again:   $(basename "$again"), sha256 $(sha256sum "$again" | cut -c1-16)"
 lintian "$deb" >"$work/lintian" 2>&1
 check "lintian reports no errors" test "$(grep -c '^E:' "$work/lintian")" -eq 0
 cat "$work/lintian" | grep -v "root privileges" || true
@@ -37,6 +45,7 @@ done
 meta=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
 check "AppStream file valid" bash -c "appstreamcli validate --no-net '$meta' >'$work/appstream' 2>&1"
 check "AppStream file has the screenshots" test "$(grep -c '<screenshot[ >]' "$meta")" -eq 2
+check "AppStream file names the developer" grep -q '<developer id=' "$meta"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
