@@ -80,5 +80,31 @@ t send-keys -t S q
 check "ends" wait_for "DONE"
 t kill-server
 
+# Ctrl+Z gives the terminal back as on exit (main screen, cursor, title, cooked mode);
+# `fg` takes it again, draws the panel at once, and keys work without Enter.
+sock="$sock-stop"
+t new-session -d -s S -x 80 -y 30 "bash --norc --noprofile"
+t send-keys -t S "PS1='sh> '; printf '\\033]2;before\\033\\\\'; env -u DISPLAY -u WAYLAND_DISPLAY $bin --audio none" Enter
+check "start under a shell" wait_for "P : Play"
+t send-keys -t S C-z
+check "Ctrl+Z stops the player" wait_for "Stopped"
+pane() { t display -p -t S "$1"; }
+check "stopped: the main screen" test "$(pane '#{alternate_on}')" = "0"
+check "stopped: the cursor shows" test "$(pane '#{cursor_flag}')" = "1"
+t send-keys -t S "stty -a | grep -o -- '-\\?icanon' | head -1" Enter
+sleep 0.5
+check "stopped: canonical mode" bash -c "tmux -L $sock capture-pane -p -t S | grep -qx icanon"
+t send-keys -t S clear Enter
+sleep 0.3
+t send-keys -t S fg Enter
+check "fg: the panel is drawn at once" wait_for "P : Play"
+check "fg: the alternate screen" test "$(pane '#{alternate_on}')" = "1"
+check "fg: the cursor hidden" test "$(pane '#{cursor_flag}')" = "0"
+t send-keys -t S p
+check "fg: a key acts without Enter" wait_for "Playing"
+t send-keys -t S q
+check "fg: Q ends it" wait_for "CD Tunevox For DOS 1.0"
+t kill-server
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -56,6 +57,7 @@ void GiveTerminalBack() {
 
 void OnResize(int) { gSaved.resized = 1; }
 
+// Async-signal-safe: only tcsetattr.
 void EnterRaw() {
   termios raw = gSaved.original;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
@@ -64,6 +66,32 @@ void EnterRaw() {
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
   gSaved.raw = 1;
+}
+
+// Ctrl+Z: the terminal is given back as on exit (main screen, cursor, title, modes)
+// before the process stops; when `fg` continues it, the keys are raw again and the next
+// poll takes the screen and draws it whole. While the DOS prompt has the terminal,
+// nothing of it is the player's to give or take.
+void OnStop(int) {
+  const int savedErrno = errno;
+  const bool wasRaw = gSaved.raw != 0;
+  GiveTerminalBack();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stops here until continued
+  stop.sa_handler = OnStop;
+  sigaction(SIGTSTP, &stop, nullptr);
+  if (wasRaw) {
+    EnterRaw();
+    gSaved.resized = 1;  // the screen is drawn whole again
+  }
+  errno = savedErrno;
 }
 
 std::int64_t NowMs() {
@@ -81,11 +109,17 @@ class TerminalPresenter final : public Presenter,
     // finished before the terminal is given back; asked twice, it is given back at once.
     CatchQuitSignals(&GiveTerminalBack);
     std::signal(SIGWINCH, OnResize);
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &stop, nullptr);
     EnterRaw();
   }
   ~TerminalPresenter() override {
     GiveTerminalBack();
     std::signal(SIGWINCH, SIG_DFL);
+    std::signal(SIGTSTP, SIG_DFL);
   }
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
