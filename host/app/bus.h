@@ -1,21 +1,61 @@
 #pragma once
-// The run's side of the session bus: what the drive says, a control as a key typed on the
-// PC's keyboard, and the command interpreter's launcher that keeps controls off the
-// keyboard while the DOS prompt runs.
+// The run's side of the session bus: what the drive says, and the bus's controls carried
+// out on the program's thread, in the order they came, each seeing the state the one
+// before left.
+#include <array>
+#include <cstdint>
+#include <optional>
+
 #include "host/app/machine.h"
+#include "host/common/titles.h"
 #include "host/desktop/mpris.h"
+#include "platform/cdrom/driver.h"
 #include "platform/clock.h"
 #include "platform/dos/shell.h"
 
 namespace host {
 
 // What the drive says, for the bus: the track a play holds (else the first, which Play
-// would start), the position in it and its length.
-PlayerNow DriveNow(const Machine& machine, const platform::Clock& clock);
+// would start), the position in it and its length, with its titles.
+PlayerNow DriveNow(const Machine& machine, const platform::Clock& clock, const DiscTitles& titles);
 
 // A control from the bus as a key a person types (a lower-case letter): its character
 // and its key's scan code.
 void TypeKey(platform::KeyboardBuffer& keyboard, char key);
+
+// Carries out the bus's controls. Play, Pause, PlayPause and Stop are the keys a person
+// types (P, A, C, S), so that the status line says what the program would; the next
+// control waits until the program has taken the key. Next, Previous, Seek and
+// SetPosition move the play by requests to the drive of the host's own, through MSCDEX
+// as another DOS program would send them, within one pass: a paused player stays paused
+// and no sound escapes between the requests.
+class BusControls {
+ public:
+  BusControls(Machine& machine, const platform::Clock& clock, const DiscTitles& titles, MprisPlayer& bus);
+  ~BusControls();
+  BusControls(const BusControls&) = delete;
+  BusControls& operator=(const BusControls&) = delete;
+
+  // After each keyboard poll: what waits is carried out, then the bus is told what the
+  // drive says.
+  void Poll();
+
+ private:
+  // False when the control typed a key: the program takes it before the next one.
+  bool Apply(const BusControl& control, bool& seeked);
+  // Plays from `frame` to the lead-out; a pause stays a pause.
+  void PlayFrom(std::uint32_t frame, bool paused);
+  void Step(int direction, const PlayerNow& now);
+  std::uint16_t Send(std::uint8_t command, std::uint8_t length);
+
+  Machine& machine_;
+  const platform::Clock& clock_;
+  const DiscTitles& titles_;
+  MprisPlayer& bus_;
+  std::array<std::uint8_t, platform::request::kPlaySize> record_{};  // the host's request record
+  std::optional<platform::FarPtr> recordAt_;
+  bool keyTyped_ = false;
+};
 
 // The command interpreter's launcher, with the bus's controls ignored while it runs.
 class PromptAwareShell final : public platform::ShellLauncher {

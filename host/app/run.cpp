@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "host/app/bus.h"
 #include "host/app/caption.h"
@@ -78,7 +79,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   int captioned = -1;
   std::string caption;
   const auto showCaption = [&](bool anotherDisc) {
-    const PlayerNow now = DriveNow(*m, clock);
+    const PlayerNow now = DriveNow(*m, clock, setup.titles());
     const int track = now.status == PlayerNow::Status::Stopped ? 0 : now.track;
     if (track == captioned && !anotherDisc) return;
     captioned = track;
@@ -90,8 +91,10 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   };
   showCaption(false);
   std::string why;
-  const std::unique_ptr<MprisPlayer> bus =
-      OpenMpris([&] { return DriveNow(*m, clock); }, setup.titles(), [m](char key) { TypeKey(m->keyboard, key); }, why);
+  SoundSetup* card = sound.get();
+  const std::unique_ptr<MprisPlayer> bus = OpenMpris([card](double volume) { card->SetVolume(volume); }, why);
+  std::optional<BusControls> controls;
+  if (bus) controls.emplace(*m, clock, setup.titles(), *bus);
   if (options.verbose) {
     std::cerr << "cdaudio: " << (bus ? "on the session bus as " + bus->busName() : "no session bus (" + why + ")")
               << '\n';
@@ -110,7 +113,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   };
   RunPort port(presenter.port(), [&] {
     const bool anotherDisc = changeDisc();
-    if (bus) bus->Serve();
+    if (controls) controls->Poll();
     showCaption(anotherDisc);
   });
   PromptAwareShell shell(presenter.shell(), bus.get());

@@ -1,33 +1,48 @@
 #pragma once
 // The player on the desktop's session bus as an MPRIS2 media player
 // (org.mpris.MediaPlayer2), so that the keyboard's media keys and the desktop's player
-// controls reach it. Its controls act as keys typed on the PC's keyboard; what it reports
-// comes from the drive. It is served from the program's own keyboard polls: no thread,
-// no wake-ups of its own.
+// controls reach it. The bus has a thread of its own, so it answers at every moment,
+// while the DOS prompt runs too; it never touches the machine. The program's thread
+// tells it what the drive says (Publish) and takes its controls (TakeControl), in the
+// order they came, between two passes of the program's loop.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "host/common/titles.h"
 #include "host/desktop/mpris_rules.h"
 
 namespace host {
 
+// A control from the bus, for the program's thread to carry out.
+struct BusControl {
+  enum class Kind { Play, Pause, PlayPause, Stop, Next, Previous, Seek, SetPosition };
+  Kind kind = Kind::Play;
+  std::int64_t us = 0;  // Seek: the offset; SetPosition: the position
+  std::string trackId;  // SetPosition
+};
+
 class MprisPlayer {
  public:
+  // Controls waiting at most: one more is answered with an error, never dropped.
+  static constexpr std::size_t kMostControls = 64;
+
   virtual ~MprisPlayer() = default;
-  // Handles the calls waiting on the bus and tells the bus what changed. Never blocks.
-  virtual void Serve() = 0;
-  // While the DOS prompt runs, controls are answered but do nothing.
+  // What the drive says now; `seekedHere` when a control just moved the play: each such
+  // move has a Seeked of its own, however small it is.
+  virtual void Publish(const PlayerNow& now, bool seekedHere) = 0;
+  // The oldest control waiting, if any.
+  virtual std::optional<BusControl> TakeControl() = 0;
+  // While the DOS prompt runs, controls are answered but do nothing: the program that
+  // would carry them out is not running, and the player restarts when the prompt ends.
   virtual void IgnoreControls(bool ignore) = 0;
   virtual const std::string& busName() const = 0;
 };
 
 // On the session bus as org.mpris.MediaPlayer2.cdaudio (with an instance suffix when that
-// name is taken). `now` reads the drive; `titles` says what is known of the music (the
-// album's performer stands in for a track's); `press` types a key (a lower-case letter).
-// Null, with `why` set, when there is no session bus.
-std::unique_ptr<MprisPlayer> OpenMpris(std::function<PlayerNow()> now, const DiscTitles& titles,
-                                       std::function<void(char)> press, std::string& why);
+// name is taken). `setVolume` sets the sound card's volume, 0 to 1, from the bus's
+// thread. Null, with `why` set, when there is no session bus.
+std::unique_ptr<MprisPlayer> OpenMpris(std::function<void(double)> setVolume, std::string& why);
 
 }  // namespace host

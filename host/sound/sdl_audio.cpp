@@ -112,6 +112,10 @@ void SdlAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
     return;
   }
   a->renderer_.Render(*disc, play, first, out);
+  // The desktop's volume, on the way to the speakers only.
+  if (const float volume = a->volume_.load(); volume < 1.0f) {
+    for (std::int16_t& sample : out) sample = static_cast<std::int16_t>(static_cast<float>(sample) * volume);
+  }
 }
 
 platform::Nanoseconds SdlAudio::Now() const {

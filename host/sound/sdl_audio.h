@@ -25,6 +25,8 @@ class SdlAudio final : public platform::AudioSink, public platform::Clock {
 
   // The disc the output reads; set before the drive plays.
   void SetDisc(const platform::DiscSource* disc);
+  // The volume the card plays at, 0 to 1; from any thread.
+  void SetVolume(double volume) { volume_.store(static_cast<float>(volume)); }
   void Start();
 
   // After this long with nothing to play the device is closed; a play opens it again.
@@ -46,6 +48,7 @@ class SdlAudio final : public platform::AudioSink, public platform::Clock {
   int bufferSamples_ = kBufferSamples;
   // Shared with the audio callback, under the lock: the play and where the output is.
   mutable std::mutex mutex_;
+  std::atomic<float> volume_{1.0f};
   platform::PlayState play_;
   const platform::DiscSource* disc_ = nullptr;
   std::uint64_t handed_ = 0;     // samples handed to the device

@@ -39,6 +39,10 @@ void SoundSetup::SetDisc(const platform::DiscSource* disc) {
   if (wav_ && disc != nullptr) wav_->SetDisc(*disc);
 }
 
+void SoundSetup::SetVolume(double volume) {
+  if (sdl_) sdl_->SetVolume(volume);
+}
+
 void SoundSetup::Start() {
   if (sdl_) sdl_->Start();
 }

@@ -20,6 +20,8 @@ class SoundSetup {
   platform::AudioSink* sink();
   // Another disc is in the drive (the tray is open: nothing plays).
   void SetDisc(const platform::DiscSource* disc);
+  // The sound card's volume, 0 to 1 (a recording keeps full scale); from any thread.
+  void SetVolume(double volume);
   // Starts the sound card, once the machine is built.
   void Start();
   // Closes a recording at the end of a run; false, having said why on stderr, when it

@@ -16,7 +16,7 @@ check() { local n="$1"; shift; if "$@"; then passes=$((passes + 1)); else echo "
 dest=org.mpris.MediaPlayer2.cdaudio
 path=/org/mpris/MediaPlayer2
 player=org.mpris.MediaPlayer2.Player
-call() { busctl --user call "$dest" "$path" "$player" "$@"; }
+call() { busctl --user call -- "$dest" "$path" "$player" "$@"; }
 prop() { busctl --user get-property "$dest" "$path" "$player" "$1"; }
 screen() { sed -n "$2p" "$work/s$1.txt"; }  # screen N ROW: row ROW of dump N
 monitor_pid=
@@ -71,8 +71,12 @@ sleep 0.3
 check "pause: the bus says Paused" test "$(prop PlaybackStatus)" = 's "Paused"'
 sleep 1.7                                 # t = 11
 check "pause: the screen says Paused" grep -q "Paused" "$work/s5.txt"
-check "SetPosition is refused" test "$(call SetPosition ox "$path/Track/1" 0 2>&1)" = \
-  "Call failed: SetPosition is not supported by a CD player"
+call Next                                 # paused: stays paused, on the next track
+call SetPosition ox /io/github/cdaudio/Track/2 60000000
+sleep 0.2
+check "next while paused: still paused" test "$(prop PlaybackStatus)" = 's "Paused"'
+check "next while paused: track 2" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "2"
+check "set-position while paused: exactly there" test "$(prop Position)" = "x 60000000"
 call Play
 sleep 0.3
 check "play after pause continues" test "$(prop PlaybackStatus)" = 's "Playing"'
@@ -85,21 +89,71 @@ check "identity" test "$(busctl --user get-property "$dest" "$path" org.mpris.Me
 wait "$pid"
 check "the run ends by its script" test $? -eq 0
 check "PropertiesChanged sent for the status" grep -q '"PlaybackStatus"' "$work/signals"
+check "track ids lie outside /org/mpris" bash -c "! grep -q 'object path \"/org/mpris/MediaPlayer2/Track' '$work/signals'"
 check "Seeked sent for the jump" grep -q 'member=Seeked' "$work/signals"
 
-# Controls are ignored while the DOS prompt runs, and end the screen saver.
-printf 'key p\nwait 1\nkey esc\nwait 1\ntext %s\nkey space\nwait 2\ntext %s\nwait 1\nkey q\n' \
+# During the DOS prompt the bus answers at once (controls do nothing: the program is not
+# running); during the saver a control acts.
+printf 'key p\nwait 1\nkey esc\nwait 1\ntext %s\nkey space\nwait 2\nkey x\nwait 0.5\ntext %s\nkey q\n' \
   "$work/after-prompt.txt" "$work/after-saver.txt" >"$work/script2"
-COMSPEC="$work/comspec" "$bin" --display headless --clock real --audio none --script "$work/script2" \
+printf '#!/bin/sh\nsleep 3\n' >"$work/comspec3"
+chmod +x "$work/comspec3"
+COMSPEC="$work/comspec3" "$bin" --display headless --clock real --audio none --script "$work/script2" \
   >/dev/null 2>"$work/err2" &
 pid=$!
-sleep 2                                   # the prompt runs from t = 1 to 3
-call Next >/dev/null                      # answered once the prompt ends (t = 3), and ignored
-sleep 2                                   # t = 5: the saver runs from t = 4 to 6
+sleep 2                                   # the prompt runs from t = 1 to 4
+ms() { local a b; a=$(date +%s%N); "$@" >/dev/null 2>&1; b=$(date +%s%N); echo $(((b - a) / 1000000)); }
+took=$(ms prop PlaybackStatus)
+check "during the prompt a property is read at once ($took ms)" test "$took" -lt 100
+took=$(ms call Next)
+check "during the prompt a control is answered at once ($took ms)" test "$took" -lt 100
+echo "the bus during the prompt: $took ms for a call"
+sleep 3                                   # t = 5: the saver runs from t = 4 to 7
 playerctl -p cdaudio next
 wait "$pid"
 check "a control during the prompt does nothing" grep -Eq "Track - 1 " "$work/after-prompt.txt"
-check "a control ends the saver: the panel is back" grep -q "P : Play" "$work/after-saver.txt"
+check "a control during the saver acts" grep -Eq "Track - 2 " "$work/after-saver.txt"
+
+# The rest of the standard: volume, rate, bursts in order, seeks with one Seeked each,
+# what may be asked after an eject.
+printf 'key p\nwait 14\nkey e\nwait 3\nkey q\n' >"$work/script3"
+"$bin" --display headless --clock real --audio none --script "$work/script3" >/dev/null 2>"$work/err3" &
+pid=$!
+sleep 1                                   # t = 1, playing track 1
+busctl --user set-property "$dest" "$path" "$player" Volume d 0.5
+check "volume is set" test "$(prop Volume)" = "d 0.5"
+busctl --user set-property "$dest" "$path" "$player" Rate d 0
+sleep 0.2
+check "rate 0 pauses" test "$(prop PlaybackStatus)" = 's "Paused"'
+call PlayPause
+sleep 0.2
+nowait() { busctl --user --expect-reply=no call "$dest" "$path" "$player" "$@"; }
+nowait PlayPause; nowait PlayPause       # one burst: each sees what the one before left
+sleep 0.5
+check "two PlayPause in a burst toggle twice" test "$(prop PlaybackStatus)" = 's "Playing"'
+for _ in $(seq 20); do nowait Next; done  # more than the keyboard buffer holds: none lost
+sleep 0.5
+check "twenty Next in a burst: all of them (1 + 20 on a disc of 12 is 9)" \
+  test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "9"
+call Pause
+sleep 0.2
+dbus-monitor --session "type='signal',path='$path',member='Seeked'" >"$work/seeked" 2>/dev/null &
+seek_monitor=$!
+sleep 0.3
+call Seek x 5000000
+call Seek x -3000000
+call SetPosition ox /io/github/cdaudio/Track/1 42000000   # stale: ignored
+call SetPosition ox /io/github/cdaudio/Track/9 42000000
+sleep 0.3
+kill "$seek_monitor"
+check "paused: seeks land exactly and stay paused" test "$(prop Position) $(prop PlaybackStatus)" = 'x 42000000 s "Paused"'
+check "one Seeked for each seek, none for the stale one" test "$(grep -c 'member=Seeked' "$work/seeked")" -eq 3
+call Play
+sleep 13.5                                # t = 16: the tray is open
+check "ejected: nothing to play" test "$(prop CanPlay) $(prop CanSeek) $(prop CanGoNext)" = "b false b false b false"
+wait "$pid"
+check "the Can* are announced" grep -q '"CanPlay"' "$work/signals"
+check "the volume is announced" grep -q '"Volume"' "$work/signals"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
