@@ -5,23 +5,28 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test test-asan test-tsan fuzz build deps deps-test bench clean format release package
+.PHONY: run test test-asan test-tsan fuzz build deps deps-package deps-test bench clean format release package
 
 deps:
 	@scripts/install-deps.sh
 
+deps-package:
+	@scripts/install-deps.sh --package
+
 deps-test:
 	@scripts/install-deps.sh --test
 
+# The player alone: no test framework, no test, no benchmark is installed or built.
 build: deps
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default -j $(JOBS)
+	@cmake --preset default -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target cdaudio
 
+# ARGS are the player's options as a shell reads them: make run ARGS='--disc "Album Image.cue"'
 run: build
 	@$(BUILD_DIR)/cdaudio $(ARGS)
 
 test: deps-test
-	@cmake --preset default >/dev/null
+	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 	@ctest --preset default -j $(JOBS)
 
@@ -30,7 +35,9 @@ test-asan: deps-test
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 
-bench: build
+bench: deps-test
+	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target cdaudio-bench
 	@$(BUILD_DIR)/bench/cdaudio-bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
 format:
@@ -49,7 +56,7 @@ release: deps
 # Reproducible: every time stamp in it is SOURCE_DATE_EPOCH, the last commit's time when
 # it is not set, so two packages of the same commit are the same bytes.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
-package: release
+package: deps-package release
 	@cd build-release && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB >/dev/null && ls -1 "$$PWD"/cdaudio_*.deb
 
 clean:

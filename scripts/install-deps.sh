@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and only those
 # that are missing. Safe to run again: with everything present it does nothing.
+#   install-deps.sh            what building and running the player needs (make run)
+#   install-deps.sh --package  and what packaging it needs (make package)
+#   install-deps.sh --test     and what the tests, sanitizers and benchmarks need (make test)
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev libsdl2-dev libpng-dev libsndfile1-dev libcue-dev libcdio-dev libvterm-dev
-  libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev libcli11-dev)
-test_packages=(clang-format xvfb xdotool x11-utils imagemagick tmux man-db bsdextrautils desktop-file-utils
-  dbus-daemon dbus-bin systemd playerctl appstream lintian dpkg-dev)
+player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcue-dev
+  libcdio-dev libvterm-dev libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev
+  libcli11-dev)
+package_packages=(dpkg-dev)
+test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick
+  tmux man-db bsdextrautils desktop-file-utils dbus-daemon dbus-bin systemd playerctl appstream lintian
+  dpkg-dev libglib2.0-bin)
 
-wanted=("${build_packages[@]}")
-if [ "${1:-}" = "--test" ]; then wanted+=("${test_packages[@]}"); fi
+wanted=("${player_packages[@]}")
+case "${1:-}" in
+  --package) wanted+=("${package_packages[@]}") ;;
+  --test) wanted+=("${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do
