@@ -116,9 +116,10 @@ check "a control during the saver acts" grep -Eq "Track - 2 " "$work/after-saver
 
 # The rest of the standard: volume, rate, bursts in order, seeks with one Seeked each,
 # what may be asked after an eject.
-printf 'key p\nwait 14\nkey e\nwait 3\nkey q\n' >"$work/script3"
+printf 'key p\nwait 12\nkey e\nwait 8\nkey q\n' >"$work/script3"
 "$bin" --display headless --clock real --audio none --script "$work/script3" >/dev/null 2>"$work/err3" &
 pid=$!
+started=$(date +%s%N)
 sleep 1                                   # t = 1, playing track 1
 busctl --user set-property "$dest" "$path" "$player" Volume d 0.5
 check "volume is set" test "$(prop Volume)" = "d 0.5"
@@ -149,7 +150,8 @@ kill "$seek_monitor"
 check "paused: seeks land exactly and stay paused" test "$(prop Position) $(prop PlaybackStatus)" = 'x 42000000 s "Paused"'
 check "one Seeked for each seek, none for the stale one" test "$(grep -c 'member=Seeked' "$work/seeked")" -eq 3
 call Play
-sleep 13.5                                # t = 16: the tray is open
+until_t() { local left=$(( $1 * 1000000000 - ($(date +%s%N) - started) )); [ "$left" -gt 0 ] && sleep "$(awk -v n="$left" 'BEGIN { printf "%.3f", n / 1e9 }')"; true; }
+until_t 16                                # the tray opened at t = 12; the run ends at t = 20
 check "ejected: nothing to play" test "$(prop CanPlay) $(prop CanSeek) $(prop CanGoNext)" = "b false b false b false"
 wait "$pid"
 check "the Can* are announced" grep -q '"CanPlay"' "$work/signals"
