@@ -27,8 +27,10 @@ namespace {
 
 using host::DisplayKind;
 
+// One line on stderr; what it quotes from outside (file names, playlist lines) is made
+// safe and cut short, so it can neither act on the terminal nor flood it.
 int Fail(int code, const std::string& message) {
-  std::cerr << "cdaudio: " << message << '\n';
+  std::cerr << "cdaudio: " << host::Shown(message, 1000) << '\n';
   return code;
 }
 
@@ -111,7 +113,7 @@ int Main(int argc, char** argv) {
     // The changer's other discs, one line each: only the disc in the drive is read.
     if (const host::DiscChanger* changer = setup->changer(); changer != nullptr && changer->size() > 1) {
       for (std::size_t i = 1; i < changer->size(); ++i) {
-        std::cout << "Disc " << i + 1 << "  " << host::CleanText(changer->path(i)) << '\n';
+        std::cout << "Disc " << i + 1 << "  " << host::Shown(changer->path(i)) << '\n';
       }
     }
     return host::kExitOk;

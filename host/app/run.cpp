@@ -12,6 +12,7 @@
 #include "host/app/machine.h"
 #include "host/common/errors.h"
 #include "host/common/quit_signal.h"
+#include "host/common/text.h"
 #include "host/desktop/mpris.h"
 #include "host/sound/sound_setup.h"
 #include "player/cdaudio_main.h"
@@ -66,7 +67,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   try {
     sound = std::make_unique<SoundSetup>(options.audio, options.verbose, setup.disc(), presenter.manualClock());
   } catch (const HostFailure& e) {
-    std::cerr << "cdaudio: " << e.what() << '\n';
+    std::cerr << "cdaudio: " << Shown(e.what()) << '\n';
     return kExitHostFailure;
   }
   const std::unique_ptr<Machine> machine = setup.Build(*sound);
@@ -131,7 +132,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   const bool recorded = sound->Finish();
   m->video.SetRetraceObserver(nullptr);
   presenter.Finish(result.ending);
-  if (!failure.empty()) std::cerr << "cdaudio: " << failure << '\n';
+  if (!failure.empty()) std::cerr << "cdaudio: " << Shown(failure) << '\n';
   if (options.verbose && presenter.polls() > 0) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     std::cerr << "cdaudio: " << presenter.polls() << " keyboard polls in " << took.count() << " s\n";

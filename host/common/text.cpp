@@ -137,6 +137,14 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
   return text;
 }
 
+std::string Shown(std::string_view text, std::size_t most) {
+  std::string shown = CleanText(text.substr(0, std::min(text.size(), most * 2)));
+  if (shown.size() <= most && text.size() <= most * 2) return shown;
+  std::size_t cut = std::min(shown.size(), most);
+  while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0u) == 0x80u) --cut;  // not inside a character
+  return shown.substr(0, cut) + "...";
+}
+
 std::string Extension(const std::filesystem::path& path) {
   const std::string ext = path.extension().string();
   return ext.empty() ? ext : Lower(ext.substr(1));

@@ -31,6 +31,16 @@ std::string Latin1ToUtf8(std::string_view text);
 // blanks at either end trimmed.
 std::string CleanText(std::string_view text);
 
+// Outside text as it may be printed in a message: made safe as CleanText makes it, and
+// cut to at most `most` bytes (at a character's boundary, "..." marking the cut).
+std::string Shown(std::string_view text, std::size_t most = 300);
+
+// A title (a tag, a sheet's TITLE, CD-Text) as the window, the terminal and the bus are
+// given it: made safe, and never longer than this many bytes, however long its source
+// (a window's title of megabytes ends the window with an X error).
+inline constexpr std::size_t kMostTitleBytes = 256;
+inline std::string TitleText(std::string_view text) { return Shown(text, kMostTitleBytes); }
+
 // A file name's extension in lower case, without its dot ("" for none).
 std::string Extension(const std::filesystem::path& path);
 

@@ -22,7 +22,7 @@ bool DiscChanger::LoadNext() {
       if (verbose_) std::cerr << "cdaudio: disc " << next + 1 << " of " << paths_.size() << " in the drive\n";
       return true;
     } catch (const DiscError& e) {
-      std::cerr << "cdaudio: " << CleanText(e.what()) << " (passed over)\n";
+      std::cerr << "cdaudio: " << Shown(e.what()) << " (passed over)\n";
     }
   }
   return false;

@@ -15,6 +15,7 @@
 #include "host/disc/files/audio_file.h"
 #include "host/disc/files/cue_sheet.h"
 #include "host/disc/files/music_discs.h"
+#include "host/disc/files/playlist.h"
 #include "host/disc/read_file.h"
 
 namespace host {
@@ -23,13 +24,15 @@ OpenedDisc OpenDisc(const std::string& path, bool verbose) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) DiscFail(path, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return OpenFolder(path, verbose);
+  // Only regular files are read: a pipe or a device would hold the player up for ever.
+  if (!S_ISREG(st.st_mode)) DiscFail(path, "is not a regular file (a pipe or a device?): not a disc");
   const std::string ext = Extension(path);
   if (ext == "cue") return OpenCueSheet(path, verbose);
-  if (ext == "m3u" || ext == "m3u8") return OpenPlaylist(path);
+  if (ext == "m3u" || ext == "m3u8" || ext == "pls" || ext == "xspf") return OpenPlaylist(path);
   if (IsAudioExtension(ext)) return OpenAudioFileDisc(path);
   // Whatever the name says, the content decides.
   const std::string head(WithoutByteOrderMark(ReadImageFile(path, 4096)));
-  if (head.rfind("#EXTM3U", 0) == 0) return OpenPlaylist(path);
+  if (LooksLikePlaylist(head)) return OpenPlaylist(path);
   if (OpenSoundFile(path, path)) return OpenAudioFileDisc(path);
   std::istringstream words(head);
   std::string first;
@@ -44,7 +47,7 @@ OpenedDisc OpenDisc(const std::string& path, bool verbose) {
     sheet.replace_extension(".cue");
     std::error_code ec;
     if (std::filesystem::is_regular_file(sheet, ec)) {
-      if (verbose) std::cerr << "cdaudio: " << path << ": played by its sheet " << sheet.string() << '\n';
+      if (verbose) std::cerr << "cdaudio: " << Shown(path) << ": played by its sheet " << Shown(sheet.string()) << '\n';
       return OpenCueSheet(sheet.string(), verbose);
     }
     return OpenRawAudioDisc(path);

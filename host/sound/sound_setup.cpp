@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "host/common/errors.h"
+#include "host/common/text.h"
 
 namespace host {
 
@@ -50,10 +51,10 @@ void SoundSetup::Start() {
 bool SoundSetup::Finish() {
   std::string error;
   if (!wav_ && !wavPath_.empty()) {
-    std::cerr << "cdaudio: " << wavPath_ << ": no drive whose audio can be recorded, so nothing was recorded\n";
+    std::cerr << "cdaudio: " << Shown(wavPath_) << ": no drive whose audio can be recorded, so nothing was recorded\n";
   }
   if (!wav_ || wav_->Finish(clock_->Now(), error)) return true;
-  std::cerr << "cdaudio: " << wavPath_ << ": " << error << "\n";
+  std::cerr << "cdaudio: " << Shown(wavPath_) << ": " << error << "\n";
   return false;
 }
 

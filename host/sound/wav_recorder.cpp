@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
 #include <iostream>
+#include "host/common/text.h"
 
 namespace host {
 
@@ -57,7 +59,7 @@ bool WavRecorder::Fail(const std::string& why) {
     failed_ = true;
     error_ = why;
     // Said when it happens, not only at the end of a run that may last hours.
-    std::cerr << "cdaudio: " << path_ << ": " << why << " (the recording stops here)\n";
+    std::cerr << "cdaudio: " << Shown(path_) << ": " << why << " (the recording stops here)\n";
   }
   return false;
 }
@@ -130,7 +132,7 @@ bool WavRecorder::Finish(platform::Nanoseconds now, std::string& error) {
     error = "the recording could not be written completely: " + error_;
     return false;
   }
-  if (!made) std::cerr << "cdaudio: " << path_ << ": nothing was played, so nothing was recorded there\n";
+  if (!made) std::cerr << "cdaudio: " << Shown(path_) << ": nothing was played, so nothing was recorded there\n";
   return true;
 }
 

@@ -80,7 +80,7 @@ grep "drive reads" "$work/err"
 mkdir "$work/nothing"
 printf 'readme\n' >"$work/nothing/notes.txt"
 printf 'gone.flac\n' >"$work/bad.m3u"
-for c in "nothing:holds no audio" "bad.m3u:bad.m3u:1: $work/gone.flac: No such file or directory"; do
+for c in "nothing:holds no audio the player can play" "bad.m3u:bad.m3u:1: $work/gone.flac: No such file or directory"; do
   what=${c%%:*} says=${c#*:}
   out=$(printf 'key p\n' | "$bin" --display headless --script - --disc "$work/$what" 2>"$work/e"); code=$?
   check "$what exits 4" test $code -eq 4
@@ -88,6 +88,15 @@ for c in "nothing:holds no audio" "bad.m3u:bad.m3u:1: $work/gone.flac: No such f
   check "$what in one line" test "$(wc -l <"$work/e")" -eq 1
   check "$what shows nothing" test -z "$out"
 done
+
+# Names from outside never act on the terminal: a playlist naming a file whose name holds
+# escape sequences, and a line of a megabyte, are quoted inert and short.
+printf '%s\n' "$(printf 'evil\033]2;owned\007\033[2J.flac')" "$(head -c 1000000 /dev/zero | tr '\0' x).flac" \
+  >"$work/evil.m3u"
+"$bin" --toc "$work/evil.m3u" >/dev/null 2>"$work/e"; c=$?
+check "an evil playlist exits 4" test $c -eq 4
+check "no escape reaches the terminal" bash -c "! grep -q $'\033' '$work/e'"
+check "a megabyte line is cut short" test "$(wc -c <"$work/e")" -lt 2000
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -14,7 +14,7 @@ std::atomic<bool> gSay{false};
 
 void Handler(cdio_log_level_t level, const char message[]) {
   if (!gSay.load() || level < CDIO_LOG_WARN || message == nullptr) return;
-  std::cerr << "cdaudio: libcdio: " << CleanText(message) << '\n';
+  std::cerr << "cdaudio: libcdio: " << Shown(message) << '\n';
 }
 
 }  // namespace

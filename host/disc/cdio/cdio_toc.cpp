@@ -36,7 +36,7 @@ DiscTitles ReadCdioTitles(CdIo_t* cdio) {
   if (text == nullptr) return titles;
   const auto field = [&](cdtext_field_t f, track_t t) {
     const char* s = cdtext_get_const(text, f, t);
-    return s == nullptr ? std::string() : CleanText(s);
+    return s == nullptr ? std::string() : TitleText(s);
   };
   titles.album = field(CDTEXT_FIELD_TITLE, 0);
   titles.performer = field(CDTEXT_FIELD_PERFORMER, 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/common/errors.h"
+#include "host/common/quiet_stderr.h"
 #include "platform/bytes.h"
 
 namespace host {
@@ -270,7 +271,13 @@ class SoundFile final : public AudioFile {
 
 std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::string& where) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = nullptr;
+  {
+    // The decoders libsndfile uses say what they make of a damaged or strange file on
+    // stderr, which may be the terminal the player draws on.
+    const QuietStderr quiet;
+    file = sf_open(path.c_str(), SFM_READ, &info);
+  }
   if (file == nullptr) return nullptr;
   auto sound = std::make_unique<SoundFile>(file, info);
   if (info.frames <= 0 || info.channels < 1 || sound->frames() == 0) DiscFail(where, path + " holds no audio");

@@ -8,6 +8,7 @@
 
 #include "host/common/errors.h"
 #include "host/common/text.h"
+#include "host/disc/files/charset.h"
 #include "host/disc/files/cue_sheet.h"
 #include "platform/cdrom/disc.h"
 
@@ -27,8 +28,8 @@ struct SheetLine {
 // The sheet being read: what its lines said so far.
 struct Reading {
   SheetLines& out;
-  bool latin1;         // a sheet that is not UTF-8 was written in Latin-1
-  std::string normal;  // this line as libcue is given it
+  std::string charset;  // the sheet's titles are in it
+  std::string normal;   // this line as libcue is given it
 };
 
 using Handler = void (*)(const SheetLine&, Reading&);
@@ -124,7 +125,7 @@ void ReadIndex(const SheetLine& l, Reading& r) {
 void ReadTitle(const SheetLine& l, Reading& r) {
   const std::string value = QuotedText(l.text, l.keywordAt + l.keyword.size());
   TrackTitle& t = r.out.tracks.empty() ? r.out.album : r.out.tracks.back().title;
-  (l.keyword == "TITLE" ? t.title : t.performer) = CleanText(r.latin1 ? Latin1ToUtf8(value) : value);
+  (l.keyword == "TITLE" ? t.title : t.performer) = TitleText(ToUtf8(value, r.charset));
 }
 
 // PREGAP and POSTGAP mm:ss:ff: silence the sheet's files do not hold.
@@ -171,9 +172,9 @@ void CheckTracks(const std::string& path, const SheetLines& out) {
 
 SheetLines ReadSheetLines(const std::string& path, const std::string& text) {
   SheetLines out;
-  // A sheet that is not UTF-8 was written in Latin-1 (as Windows tools write them): its
-  // titles are read as such. File names stay the bytes they are.
-  Reading reading{out, !IsUtf8(text), {}};
+  // A sheet that is not UTF-8 was written in another charset (Windows tools write their
+  // own): its titles are read in it. File names stay the bytes they are.
+  Reading reading{out, CharsetOf(WithoutByteOrderMark(text)), {}};
   std::istringstream lines(std::string(WithoutByteOrderMark(text)));
   std::string line;
   int number = 0;

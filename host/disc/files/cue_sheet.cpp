@@ -30,11 +30,28 @@ Cd* ParseQuietly(const std::string& text) {
 // it (a sheet made on Windows, or on a file system that ignores case). Fails as a missing
 // file when none fits, or when two or more do.
 std::string FindSheetFile(const std::filesystem::path& dir, const std::string& name, const std::string& where) {
-  const LocatedFile located = LocateFile(dir, name, CaseFallback::Yes);
+  namespace fs = std::filesystem;
+  LocatedFile located = LocateFile(dir, name, CaseFallback::Yes);
+  if (!located.found) {
+    // A re-encode leaves the sheet naming Album.wav beside Album.flac: the one file of the
+    // same name with another audio extension stands in.
+    std::vector<fs::path> others;
+    for (const char* ext : {".flac", ".wav", ".mp3", ".ogg", ".opus", ".aiff", ".aif", ".wv", ".m4a", ".ape"}) {
+      fs::path other = located.path;
+      other.replace_extension(ext);
+      std::error_code ec;
+      if (other != located.path && fs::is_regular_file(other, ec)) others.push_back(other);
+    }
+    if (others.size() == 1) located = LocatedFile{others.front(), true};
+  }
   if (!located.found) {
     const std::size_t n = located.caseMatches;
     DiscFail(where, located.path.string() + ": " + std::strerror(ENOENT) +
                         (n == 0 ? "" : " (" + std::to_string(n) + " files differ from it only in case)"));
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(located.path, ec)) {
+    DiscFail(where, located.path.string() + " is not a regular file (a pipe or a device?)");
   }
   return located.path.string();
 }
@@ -63,7 +80,7 @@ OpenedDisc OpenCueSheet(const std::string& path, bool verbose) {
     const std::string where = path + ":" + std::to_string(f.line);
     const std::string full = FindSheetFile(dir, f.name, where);
     if (verbose && full != (f.name.front() == '/' ? f.name : dir + "/" + f.name)) {
-      std::cerr << "cdaudio: " << where << ": \"" << f.name << "\" is read from " << full << "\n";
+      std::cerr << "cdaudio: " << Shown(where) << ": \"" << Shown(f.name) << "\" is read from " << Shown(full) << "\n";
     }
     const auto [it, added] = opened.emplace(full, static_cast<int>(files.size()));
     if (added) files.push_back(OpenAudioFile(full, f.type, where));

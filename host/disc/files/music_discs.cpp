@@ -14,8 +14,10 @@
 #include "host/common/errors.h"
 #include "host/common/text.h"
 #include "host/disc/files/audio_file.h"
+#include "host/disc/files/charset.h"
 #include "host/disc/files/cue_sheet.h"
 #include "host/disc/files/files_disc.h"
+#include "host/disc/files/playlist.h"
 #include "host/disc/files/tags.h"
 #include "host/disc/read_file.h"
 
@@ -40,28 +42,71 @@ bool SkippedExtension(const std::string& ext) {
 struct Entry {
   std::string path;
   std::string where;
-  Tags tags;
-  TrackTitle fallback;  // from a playlist's #EXTINF, else the file's name
+  TrackTitle fallback;       // from a playlist, else the file's name
+  std::optional<Tags> tags;  // read once the file is known to play (a folder's: for its order)
 };
 
+// The entries passed over, and why, in words a listener understands: said on stderr one
+// line each when the rest plays; when nothing plays, the one error says it.
+class Skipped {
+ public:
+  void Add(const std::string& where, const std::string& why) { lines_.push_back(Shown(where) + ": " + why); }
+  // Says them, the disc being playable.
+  void Say() const {
+    for (const std::string& line : lines_) std::cerr << "cdaudio: " << line << " (skipped)\n";
+  }
+  // Nothing of `source` plays.
+  [[noreturn]] void Fail(const std::string& source, const std::string& why) const {
+    if (lines_.size() == 1) throw DiscError(lines_.front());
+    DiscFail(source, why + (lines_.empty() ? ""
+                                           : " (" + std::to_string(lines_.size()) +
+                                                 " entries; the first: " + lines_.front() + ")"));
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Why a file cannot be opened as audio at all, or nothing when it may be: only regular
+// files are opened, so a pipe, a device or a link to one never holds the player up.
+std::optional<std::string> NotOpenable(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) return std::string(std::strerror(ENOENT));
+  if (fs::is_directory(st)) return std::string("is a folder");
+  if (!fs::is_regular_file(st)) return std::string("is not a regular file");
+  if (fs::file_size(path, ec) == 0) return std::string("is empty");
+  return std::nullopt;
+}
+
 // Opens the entries' files in order and lays them out as tracks, as many as a disc holds.
-OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool skipUndecodable) {
+// An entry that does not play is passed over with one line; only a disc of none fails.
+OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped& skipped) {
   std::vector<std::unique_ptr<AudioFile>> files;
   FilesLayout layout;
   platform::DiscToc& toc = layout.toc;
-  std::vector<const Entry*> kept;
+  std::vector<Entry*> kept;
   std::uint32_t at = platform::kProgramAreaStart;
   std::size_t left = 0;
   bool full = false;  // once a track does not fit, none after it goes on
-  for (const Entry& e : entries) {
+  for (Entry& e : entries) {
     if (full || files.size() == kMaxTracks) {
       ++left;
       continue;
     }
-    std::unique_ptr<AudioFile> file = OpenSoundFile(e.path, e.where);
+    if (const auto why = NotOpenable(e.path)) {
+      skipped.Add(e.where, why->front() == 'i' ? *why : Shown(e.path) + ": " + *why);
+      continue;
+    }
+    std::unique_ptr<AudioFile> file;
+    try {
+      file = OpenSoundFile(e.path, e.where);
+    } catch (const DiscError&) {
+      file = nullptr;
+    }
     if (!file) {
-      if (skipUndecodable && !IsAudioExtension(Extension(e.path))) continue;
-      DiscFail(e.where, e.path + " is not audio libsndfile can decode");
+      skipped.Add(e.where, "not an audio file the player can decode");
+      continue;
     }
     std::uint32_t frames = file->frames();
     if (at + frames > kDiscEnd) {
@@ -71,18 +116,20 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool sk
         continue;
       }
       frames = kDiscEnd - at;  // one file longer than a disc: what fits of it
-      std::cerr << "cdaudio: " << e.path << ": only its first 79:58 fit on a disc\n";
+      std::cerr << "cdaudio: " << Shown(e.path) << ": only its first 79:58 fit on a disc\n";
     }
     platform::TrackEntry& track = toc.tracks[files.size()];
     track.start = track.pregap = at;
     layout.segments.push_back(Segment{at, frames, static_cast<int>(files.size()), 0});
     at += frames;
     files.push_back(std::move(file));
+    if (!e.tags) e.tags = ReadTags(e.path);
     kept.push_back(&e);
   }
-  if (files.empty()) DiscFail(source, "holds no audio");
+  if (files.empty()) skipped.Fail(source, "holds no audio the player can play");
+  skipped.Say();
   if (left > 0) {
-    std::cerr << "cdaudio: " << source << ": " << left << (left == 1 ? " track" : " tracks")
+    std::cerr << "cdaudio: " << Shown(source) << ": " << left << (left == 1 ? " track" : " tracks")
               << " left out: a disc holds at most 99 tracks and 79:59:74\n";
   }
   toc.firstTrack = 1;
@@ -93,20 +140,66 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, bool sk
   bool samePerformer = true;
   for (const Entry* e : kept) {
     opened.files.push_back(e->path);
-    TrackTitle t = e->tags.title;
+    TrackTitle t = e->tags->title;
     if (t.title.empty()) t = {e->fallback.title, t.performer.empty() ? e->fallback.performer : t.performer};
-    if (opened.titles.album.empty()) opened.titles.album = e->tags.album;
-    if (opened.titles.performer.empty()) opened.titles.performer = e->tags.albumPerformer;
-    samePerformer = samePerformer && t.performer == kept.front()->tags.title.performer;
+    if (opened.titles.album.empty()) opened.titles.album = e->tags->album;
+    if (opened.titles.performer.empty()) opened.titles.performer = e->tags->albumPerformer;
+    samePerformer = samePerformer && t.performer == kept.front()->tags->title.performer;
     opened.titles.tracks.push_back(t);
   }
-  if (opened.titles.performer.empty() && samePerformer) opened.titles.performer = kept.front()->tags.title.performer;
+  if (opened.titles.performer.empty() && samePerformer) opened.titles.performer = kept.front()->tags->title.performer;
   opened.disc = MakeFilesDisc(std::move(layout), std::move(files));
   return opened;
 }
 
 Entry EntryFor(const std::string& path, const std::string& where) {
-  return Entry{path, where, ReadTags(path), {CleanText(fs::path(path).stem().string()), {}}};
+  return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, std::nullopt};
+}
+
+// Disc number, then track number, then name in natural order; untagged after tagged.
+bool PlaysBefore(const Entry& a, const Entry& b) {
+  const auto key = [](const Entry& e) {
+    const unsigned disc = e.tags && e.tags->disc != 0 ? e.tags->disc : ~0u;
+    const unsigned number = e.tags && e.tags->number != 0 ? e.tags->number : ~0u;
+    return std::pair{disc, number};
+  };
+  if (key(a) != key(b)) return key(a) < key(b);
+  return NaturalLess(fs::path(a.path).filename().string(), fs::path(b.path).filename().string());
+}
+
+// A folder's audio files, in the order they play; its sheets; its subfolders.
+struct FolderContents {
+  std::vector<Entry> audio;
+  std::vector<fs::path> sheets;
+  std::vector<fs::path> folders;
+};
+
+FolderContents ReadFolder(const std::string& path) {
+  FolderContents contents;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) DiscFail(path, ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    const std::string name = p.filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code entryError;  // each entry's own: a dangling link fails only itself
+    const fs::file_status st = fs::status(p, entryError);
+    if (entryError) continue;
+    if (fs::is_directory(st)) {
+      contents.folders.push_back(p);
+      continue;
+    }
+    if (!fs::is_regular_file(st)) continue;
+    const std::string ext = Extension(p);
+    if (ext == "cue") contents.sheets.push_back(p);
+    if (!SkippedExtension(ext)) contents.audio.push_back(EntryFor(p.string(), p.string()));
+  }
+  std::sort(contents.folders.begin(), contents.folders.end(), [](const fs::path& a, const fs::path& b) {
+    return NaturalLess(a.filename().string(), b.filename().string());
+  });
+  return contents;
 }
 
 }  // namespace
@@ -118,8 +211,13 @@ bool IsAudioExtension(const std::string& ext) {
 }
 
 OpenedDisc OpenAudioFileDisc(const std::string& path) {
+  if (const auto why = NotOpenable(path)) DiscFail(path, *why);
+  std::unique_ptr<AudioFile> probe = OpenSoundFile(path, path);
+  if (!probe) DiscFail(path, "is not an audio file the player can decode");
+  probe.reset();
   std::vector<Entry> one{EntryFor(path, path)};
-  return LayOut(path, std::move(one), false);
+  Skipped skipped;
+  return LayOut(path, std::move(one), skipped);
 }
 
 OpenedDisc OpenRawAudioDisc(const std::string& path) {
@@ -139,90 +237,113 @@ OpenedDisc OpenRawAudioDisc(const std::string& path) {
   layout.toc.leadOut = platform::kProgramAreaStart + frames;
   layout.segments.push_back(Segment{platform::kProgramAreaStart, frames, 0, 0});
   OpenedDisc opened;
-  opened.titles.tracks.push_back({CleanText(fs::path(path).stem().string()), {}});
+  opened.titles.tracks.push_back({TitleText(fs::path(path).stem().string()), {}});
   opened.files.push_back(path);
   opened.disc = MakeFilesDisc(std::move(layout), std::move(files));
   return opened;
 }
 
-OpenedDisc OpenFolder(const std::string& path, bool verbose) {
-  std::error_code ec;
-  std::vector<fs::path> sheets;
-  std::vector<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(path, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.front() == '.' || !entry.is_regular_file(ec)) continue;
-    const std::string ext = Extension(entry.path());
-    if (ext == "cue") sheets.push_back(entry.path());
-    if (!SkippedExtension(ext)) names.push_back(entry.path());
-  }
-  if (ec) DiscFail(path, ec.message());
-  if (sheets.size() == 1) return OpenCueSheet(sheets.front().string(), verbose);
-  std::vector<Entry> entries;
-  for (const fs::path& p : names) entries.push_back(EntryFor(p.string(), p.string()));
-  // Tagged tracks by their numbers, then the rest; by name where numbers are equal.
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    const unsigned na = a.tags.number == 0 ? ~0u : a.tags.number, nb = b.tags.number == 0 ? ~0u : b.tags.number;
-    if (na != nb) return na < nb;
-    return NaturalLess(fs::path(a.path).filename().string(), fs::path(b.path).filename().string());
-  });
-  return LayOut(path, std::move(entries), true);
+std::vector<std::string> FoldersOf(const std::string& path) {
+  std::vector<std::string> folders;
+  const FolderContents contents = ReadFolder(path);
+  if (!contents.audio.empty() || !contents.sheets.empty()) return folders;
+  for (const fs::path& p : contents.folders) folders.push_back(p.string());
+  return folders;
 }
 
-OpenedDisc OpenPlaylist(const std::string& path) {
-  const std::string text(WithoutByteOrderMark(ReadImageFile(path)));
-  const bool latin1 = !IsUtf8(text);
+OpenedDisc OpenFolder(const std::string& path, bool verbose) {
+  FolderContents contents = ReadFolder(path);
+  if (contents.sheets.size() == 1) {
+    // A rip's sheet; but a sheet left over from an image whose files are gone, beside
+    // good track files, gives way to them.
+    try {
+      return OpenCueSheet(contents.sheets.front().string(), verbose);
+    } catch (const DiscError& e) {
+      if (contents.audio.empty()) throw;
+      std::cerr << "cdaudio: " << Shown(e.what()) << "; the folder's audio files play instead\n";
+    }
+  }
+  for (Entry& e : contents.audio) {
+    if (!NotOpenable(e.path)) e.tags = ReadTags(e.path);
+  }
+  std::stable_sort(contents.audio.begin(), contents.audio.end(), PlaysBefore);
+  Skipped skipped;
+  return LayOut(path, std::move(contents.audio), skipped);
+}
+
+namespace {
+
+// A playlist's entries as tracks: local files found as the playlist names them (from its
+// folder; in the playlist's charset too), folders as their files, other playlists as
+// their entries, each playlist read once however often it is named.
+void AddPlaylist(const std::string& path, std::set<std::string>& read, std::vector<Entry>& entries, Skipped& skipped,
+                 int depth) {
+  std::error_code ec;
+  read.insert(fs::weakly_canonical(path, ec).string());
+  const std::string bytes = ReadImageFile(path, 8 << 20);
+  const std::string charset = CharsetOf(WithoutByteOrderMark(bytes));
+  const std::string text = ToUtf8(WithoutByteOrderMark(bytes), charset);
   const fs::path dir = fs::path(path).parent_path();
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  std::optional<TrackTitle> info;
-  std::vector<Entry> entries;
-  while (std::getline(lines, line)) {
-    ++number;
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-    line.erase(0, std::min(line.find_first_not_of(" \t"), line.size()));
-    if (line.empty()) continue;
-    const std::string where = path + ":" + std::to_string(number);
-    if (line.front() == '#') {
-      // #EXTINF:seconds,Performer - Title
-      if (line.rfind("#EXTINF:", 0) == 0 && line.find(',') != std::string::npos) {
-        const std::string shown =
-            CleanText(latin1 ? Latin1ToUtf8(line.substr(line.find(',') + 1)) : line.substr(line.find(',') + 1));
-        const std::size_t dash = shown.find(" - ");
-        info = dash == std::string::npos ? TrackTitle{shown, {}}
-                                         : TrackTitle{shown.substr(dash + 3), shown.substr(0, dash)};
+  const std::vector<PlaylistEntry> listed = ReadPlaylist(text);
+  // A playlist in another charset names files by its own bytes, or by the same names as
+  // a copy to this system converted them: both are tried.
+  const std::vector<PlaylistEntry> asBytes =
+      charset == "UTF-8" ? std::vector<PlaylistEntry>{} : ReadPlaylist(WithoutByteOrderMark(bytes));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const PlaylistEntry& pe = listed[i];
+    const std::string where = path + ":" + std::to_string(pe.line);
+    if (pe.url) {
+      skipped.Add(where, Shown(pe.location) + ": an address on a network, not a local file");
+      continue;
+    }
+    if (pe.location.find('\0') != std::string::npos) {
+      skipped.Add(where, "the entry holds a NUL byte");
+      continue;
+    }
+    LocatedFile located = LocateFile(dir, pe.location, CaseFallback::No);
+    if (!located.found && asBytes.size() == listed.size()) {
+      const LocatedFile byBytes = LocateFile(dir, asBytes[i].location, CaseFallback::No);
+      if (byBytes.found) located = byBytes;
+    }
+    const std::string file = located.path.string();
+    if (!located.found) {
+      skipped.Add(where, Shown(file) + ": " + std::strerror(ENOENT));
+      continue;
+    }
+    if (fs::is_directory(located.path, ec)) {
+      FolderContents contents = ReadFolder(file);
+      for (Entry& e : contents.audio) {
+        if (!NotOpenable(e.path)) e.tags = ReadTags(e.path);
+      }
+      std::stable_sort(contents.audio.begin(), contents.audio.end(), PlaysBefore);
+      for (Entry& e : contents.audio) entries.push_back(std::move(e));
+      continue;
+    }
+    const std::string ext = Extension(located.path);
+    if (ext == "m3u" || ext == "m3u8" || ext == "pls" || ext == "xspf") {
+      if (read.count(fs::weakly_canonical(located.path, ec).string()) != 0 || depth >= 8) {
+        skipped.Add(where, Shown(file) + ": a playlist read already");
+      } else {
+        AddPlaylist(file, read, entries, skipped, depth + 1);
       }
       continue;
     }
-    std::string name = line;
-    if (name.rfind("file://", 0) == 0) {
-      std::string decoded;
-      for (std::size_t i = 7; i < name.size(); ++i) {
-        if (name[i] == '%' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
-          decoded += static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16));
-          i += 2;
-        } else {
-          decoded += name[i];
-        }
-      }
-      name = decoded;
-    } else if (name.find("://") != std::string::npos) {
-      DiscFail(where, name + " is not a local file");
-    }
-    const LocatedFile located = LocateFile(dir, name, CaseFallback::No);
-    const fs::path& file = located.path;
-    std::error_code ec;
-    if (!located.found) DiscFail(where, file.string() + ": " + std::strerror(ENOENT));
-    if (fs::is_directory(file, ec)) DiscFail(where, file.string() + " is a directory");
-    Entry e = EntryFor(file.string(), where);
-    if (info) e.fallback = *info;
-    info.reset();
+    Entry e = EntryFor(file, where);
+    if (!pe.title.title.empty()) e.fallback = pe.title;
     entries.push_back(std::move(e));
+    if (entries.size() >= kMostPlaylistEntries) return;
   }
-  if (entries.empty()) DiscFail(path, "names no files");
-  OpenedDisc opened = LayOut(path, std::move(entries), false);
+}
+
+}  // namespace
+
+OpenedDisc OpenPlaylist(const std::string& path) {
+  std::vector<Entry> entries;
+  std::set<std::string> read;
+  Skipped skipped;
+  AddPlaylist(path, read, entries, skipped, 0);
+  if (entries.empty()) skipped.Fail(path, "names no files the player can play");
+  OpenedDisc opened = LayOut(path, std::move(entries), skipped);
   opened.files.push_back(path);
   return opened;
 }

@@ -3,6 +3,7 @@
 // tracks follow one another as on a pressed disc: track 1 at 00:02:00, each as long as
 // its file rounded up to whole frames, no gaps.
 #include <string>
+#include <vector>
 
 #include "host/disc/opened_disc.h"
 
@@ -17,10 +18,17 @@ OpenedDisc OpenAudioFileDisc(const std::string& path);
 // Raw CD audio with no sheet (a .bin rip): one track of the file's sectors. Throws
 // DiscError for a file that is not whole 2352-byte sectors.
 OpenedDisc OpenRawAudioDisc(const std::string& path);
-// A folder: its one CUE sheet, or one track per audio file, in the order of their
-// track-number tags, then of their names (2 before 10).
+// A folder: its one CUE sheet, or one track per audio file that plays, in the order of
+// their disc-number and track-number tags, then of their names (2 before 10); a file
+// that does not play is passed over with one line on stderr.
 OpenedDisc OpenFolder(const std::string& path, bool verbose = false);
-// An M3U or M3U8 playlist: one track per entry.
+// A playlist (M3U, M3U8, PLS, XSPF): one track per entry that plays, a folder's files for
+// a folder, another playlist's entries for it; an entry that does not play is passed
+// over with one line on stderr, and only a playlist of none fails.
 OpenedDisc OpenPlaylist(const std::string& path);
+
+// The subfolders of a folder that holds no audio and no sheet of its own (a shelf of
+// albums, an album of discs), in natural order; none for a folder of music.
+std::vector<std::string> FoldersOf(const std::string& path);
 
 }  // namespace host

@@ -4,6 +4,9 @@
 #include <taglib/tdebuglistener.h>
 #include <taglib/tpropertymap.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "host/common/text.h"
 
 namespace host {
@@ -24,11 +27,15 @@ Tags ReadTags(const std::string& path) {
   const TagLib::FileRef ref(path.c_str(), false);
   if (ref.isNull() || ref.tag() == nullptr) return tags;
   const TagLib::Tag& tag = *ref.tag();
-  const auto text = [](const TagLib::String& s) { return CleanText(s.to8Bit(true)); };
+  const auto text = [](const TagLib::String& s) { return TitleText(s.to8Bit(true)); };
   tags.title = {text(tag.title()), text(tag.artist())};
   tags.album = text(tag.album());
   tags.number = tag.track();
   const TagLib::PropertyMap properties = ref.file()->properties();
+  if (const auto disc = properties.find("DISCNUMBER"); disc != properties.end() && !disc->second.isEmpty()) {
+    // "2/3" is disc 2 of 3: the number before the slash.
+    tags.disc = static_cast<unsigned>(std::clamp(std::atoi(disc->second.front().to8Bit(true).c_str()), 0, 999));
+  }
   const auto albumArtist = properties.find("ALBUMARTIST");
   if (albumArtist != properties.end() && !albumArtist->second.isEmpty()) {
     tags.albumPerformer = text(albumArtist->second.front());

@@ -78,6 +78,16 @@ TEST(Text, CaseOrderAndMarks) {
   EXPECT_TRUE(host::IsUtf8("caf\xC3\xA9"));
 }
 
+// What a message quotes from outside is safe, and cut at a character's boundary.
+TEST(Text, MessagesQuoteOutsideTextSafelyAndShort) {
+  EXPECT_EQ(host::Shown("a\x1b]2;evil\x07.flac"), "a\xEF\xBF\xBD]2;evil\xEF\xBF\xBD.flac");
+  EXPECT_EQ(host::Shown(std::string(10, 'x'), 4), "xxxx...");
+  EXPECT_EQ(host::Shown("\xC3\xA9\xC3\xA9\xC3\xA9", 3), "\xC3\xA9...") << "never half a character";
+  EXPECT_EQ(host::Shown("short", 5), "short");
+  const std::string huge(16 << 20, 'a');  // a tag of 16 MB
+  EXPECT_EQ(host::TitleText(huge).size(), host::kMostTitleBytes + 3);
+}
+
 // Names written on other systems: with "\\" for "/", or in another case.
 TEST(Text, FilesAreFoundAsOtherSystemsNameThem) {
   const testing_support::ScratchDir scratch;

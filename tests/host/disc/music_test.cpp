@@ -3,8 +3,10 @@
 // (a different one per frame), so a frame read back tells where on the timeline it lies.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
 
 #include <chrono>
 #include <cmath>
@@ -71,6 +73,20 @@ class Music : public ::testing::Test {
     ref.tag()->setAlbum(TagLib::String(album, TagLib::String::UTF8));
     ref.tag()->setTrack(track);
     ASSERT_TRUE(ref.save());
+  }
+  void TagDisc(const std::string& name, unsigned disc) {
+    TagLib::FileRef ref(Path(name).c_str());
+    ASSERT_FALSE(ref.isNull());
+    TagLib::PropertyMap properties = ref.file()->properties();
+    properties.replace("DISCNUMBER", TagLib::StringList(TagLib::String(std::to_string(disc) + "/2")));
+    ref.file()->setProperties(properties);
+    ASSERT_TRUE(ref.save());
+  }
+  // The titles of a disc's tracks, in order.
+  static std::vector<std::string> Titles(const host::OpenedDisc& opened) {
+    std::vector<std::string> out;
+    for (const host::TrackTitle& t : opened.titles.tracks) out.push_back(t.title);
+    return out;
   }
   void WriteText(const std::string& name, const std::string& text) {
     std::ofstream(Path(name), std::ios::binary) << text;
@@ -301,15 +317,26 @@ TEST_F(Music, BadInputsGiveOneClearError) {
   WriteText("gone.m3u", "# first line\nnowhere.flac\n");
   WriteText("bad.mp3", "ID3 but nothing after");
   WriteText("web.m3u", "http://example.com/stream.mp3\n");
+  // When nothing plays, the one error names the entry and says why, in a listener's words.
   const testing_support::DiscErrorCase cases[] = {
-      {Path("empty"), "empty: holds no audio"},
-      {Path("broken"), "1.flac is not audio libsndfile can decode"},
+      {Path("empty"), "empty: holds no audio the player can play"},
+      {Path("broken"), "broken/1.flac: not an audio file the player can decode"},
       {Path("silent.wav"), "silent.wav holds no audio"},
       {Path("gone.m3u"), "gone.m3u:2: " + Path("nowhere.flac") + ": No such file or directory"},
-      {Path("bad.mp3"), "bad.mp3 is not audio libsndfile can decode"},
-      {Path("web.m3u"), "web.m3u:1: http://example.com/stream.mp3 is not a local file"},
+      {Path("bad.mp3"), "bad.mp3: is not an audio file the player can decode"},
+      {Path("web.m3u"), "web.m3u:1: http://example.com/stream.mp3: an address on a network, not a local file"},
   };
+  testing::internal::CaptureStderr();
   testing_support::ExpectDiscErrors(cases);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "") << "nothing more than the error";
+  for (const auto& c : cases) {
+    try {
+      host::OpenDisc(c.path);
+    } catch (const host::DiscError& e) {
+      EXPECT_EQ(std::string(e.what()).find("libsndfile"), std::string::npos) << "no library is named";
+    }
+  }
 }
 
 // The kind is told by content: a playlist, a sheet and an audio file under odd names.
@@ -343,6 +370,143 @@ TEST_F(Music, AnEvilTagIsShownInert) {
   const std::string caption = host::Caption(opened.titles, 1);
   EXPECT_EQ(caption, "CD Tunevox - 1. Song\xEF\xBF\xBD]2;evil\xEF\xBF\xBD - \xEF\xBF\xBD[31mRed");
   EXPECT_EQ(caption.find('\x1b'), std::string::npos);
+}
+
+// Folders take what they can: what does not play is passed over, one line each, and no
+// entry can hold the player up (a pipe, a link to a device) or fail the rest (a link to
+// nowhere, wherever the folder's listing puts it).
+TEST_F(Music, AFolderPlaysWhatItCanAndNothingHangs) {
+  fs::create_directories(dir_ / "album");
+  WriteLevels("album/1 good.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  WriteText("album/2 broken.flac", "fLaC but not really");
+  WriteText("album/3 empty.flac", "");
+  ASSERT_EQ(mkfifo(Path("album/4 pipe.wav").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Path("album/5 zero.mp3"));
+  fs::create_symlink(Path("album/nowhere.wav"), Path("album/6 dangling.wav"));
+  fs::create_symlink(Path("album/7 loop.wav"), Path("album/7 loop.wav"));
+  WriteLevels("album/8 also good.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  testing::internal::CaptureStderr();
+  const auto started = std::chrono::steady_clock::now();
+  const host::OpenedDisc opened = host::OpenDisc(Path("album"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "nothing waited on";
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Titles(opened), (std::vector<std::string>{"1 good", "8 also good"}));
+  EXPECT_NE(said.find("2 broken.flac: not an audio file the player can decode (skipped)"), std::string::npos) << said;
+  EXPECT_NE(said.find("3 empty.flac: is empty (skipped)"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << "pipes, devices and broken links are not music";
+}
+
+// Playlists take what they can too, in any of their kinds and line ends; a playlist
+// that names itself, or two that name each other, are each read once.
+TEST_F(Music, APlaylistPlaysWhatItCan) {
+  WriteLevels("a.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  WriteLevels("b.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  fs::create_directories(dir_ / "more");
+  WriteLevels("more/c.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
+  WriteText("other.m3u", "b.wav\nlist.m3u\n");
+  WriteText("list.m3u", std::string("#EXTM3U\r#EXTINF:1,Band - First\ra.wav\rmissing.wav\rhttp://example.com/x.mp3\r"
+                                    "file://\rpipe.wav\rhalf\0.wav\rlist.m3u\rother.m3u\rmore\r",
+                                    130));
+  testing::internal::CaptureStderr();
+  const host::OpenedDisc opened = host::OpenDisc(Path("list.m3u"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Titles(opened), (std::vector<std::string>{"First", "b", "c"}));
+  for (const std::string& line : {"list.m3u:4: " + Path("missing.wav") + ": No such file or directory (skipped)",
+                                  std::string("list.m3u:5: http://example.com/x.mp3: an address on a network"),
+                                  std::string("list.m3u:8: the entry holds a NUL byte (skipped)"),
+                                  std::string("list.m3u:9: " + Path("list.m3u") + ": a playlist read already"),
+                                  std::string("other.m3u:2: " + Path("list.m3u") + ": a playlist read already")}) {
+    EXPECT_NE(said.find(line), std::string::npos) << line << " in:\n" << said;
+  }
+}
+
+TEST_F(Music, PlsAndXspfPlaylists) {
+  WriteLevels("a b.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  WriteLevels("c.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  WriteText("list.pls", "[playlist]\nFile2=c.wav\nTitle2=Second\nFile1=a b.wav\nTitle1=First\nNumberOfEntries=2\n");
+  EXPECT_EQ(Titles(host::OpenDisc(Path("list.pls"))), (std::vector<std::string>{"First", "Second"}));
+  WriteText("list.xspf",
+            "<?xml version=\"1.0\"?>\n<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>\n"
+            "<track><location>file://" +
+                dir_.string() +
+                "/a%20b.wav</location><title>Fish &amp; Chips</title>"
+                "<creator>Caf&#xE9;</creator></track>\n<track><location>c.wav</location></track>\n"
+                "</trackList></playlist>\n");
+  const host::OpenedDisc xspf = host::OpenDisc(Path("list.xspf"));
+  EXPECT_EQ(Titles(xspf), (std::vector<std::string>{"Fish & Chips", "c"}));
+  EXPECT_EQ(xspf.titles.tracks[0].performer, "Caf\xC3\xA9");
+}
+
+// A sheet or playlist written on Windows keeps its curly quotes, dashes, ellipses and
+// euro signs; the files it names are found by its own bytes.
+TEST_F(Music, WindowsCharsetsAreDetected) {
+  WriteLevels("a.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  WriteText("sheet.cue",
+            "TITLE \"The \x93"
+            "Best\x94 of 2024 \x96 Live\"\nPERFORMER \"Caf\xE9 Society\"\nFILE \"a.wav\" WAVE\n"
+            "  TRACK 01 AUDIO\n    TITLE \"It\x92s Only \x80"
+            " 5\x85\"\n    INDEX 01 00:00:00\n");
+  const host::OpenedDisc sheet = host::OpenDisc(Path("sheet.cue"));
+  EXPECT_EQ(sheet.titles.album,
+            "The \xE2\x80\x9C"
+            "Best\xE2\x80\x9D of 2024 \xE2\x80\x93 Live");
+  EXPECT_EQ(sheet.titles.performer, "Caf\xC3\xA9 Society");
+  EXPECT_EQ(sheet.titles.tracks[0].title, "It\xE2\x80\x99s Only \xE2\x82\xAC 5\xE2\x80\xA6");
+  WriteLevels("caf\xE9.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  WriteText("list.m3u", "#EXTINF:1,Caf\xE9 Society - Se\xF1or \x96 Live\ncaf\xE9.wav\n");
+  const host::OpenedDisc list = host::OpenDisc(Path("list.m3u"));
+  ASSERT_EQ(list.titles.tracks.size(), 1u);
+  EXPECT_EQ(list.titles.tracks[0].title, "Se\xC3\xB1or \xE2\x80\x93 Live");
+  EXPECT_EQ(list.titles.tracks[0].performer, "Caf\xC3\xA9 Society");
+  // Another script is taken as detected.
+  WriteText("russian.cue",
+            "TITLE \"\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 \xE8 \xE2\xF1\xE5\xEC \xEF\xF0\xE8\xE2\xE5\xF2\"\n"
+            "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  EXPECT_EQ(host::OpenDisc(Path("russian.cue")).titles.album,
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 \xD0\xB8 "
+            "\xD0\xB2\xD1\x81\xD0\xB5\xD0\xBC \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
+// Two discs in one folder whose track numbers start again play disc by disc.
+TEST_F(Music, DiscNumbersOrderAFolder) {
+  for (const auto& [name, disc, track] : std::vector<std::tuple<std::string, unsigned, unsigned>>{
+           {"a.flac", 2, 1}, {"b.flac", 1, 2}, {"c.flac", 1, 1}, {"d.flac", 2, 2}}) {
+    WriteLevels(name, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 0.5);
+    Tag(name, name.substr(0, 1), "Band", track);
+    TagDisc(name, disc);
+  }
+  EXPECT_EQ(Titles(host::OpenDisc(dir_.string())), (std::vector<std::string>{"c", "b", "a", "d"}));
+}
+
+// A sheet naming Album.wav beside the Album.flac a re-encode left plays the FLAC; a
+// folder whose leftover sheet names only missing files plays its track files.
+TEST_F(Music, SheetsFindTheirFilesAsTheyAreNow) {
+  fs::create_directories(dir_ / "reencoded");
+  WriteLevels("reencoded/Album.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 2.0);
+  WriteText("reencoded/Album.cue",
+            "FILE \"Album.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+  EXPECT_EQ(host::OpenDisc(Path("reencoded/Album.cue")).disc->Toc().lastTrack, 2);
+  fs::create_directories(dir_ / "rip");
+  WriteText("rip/image.cue", "FILE \"image.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  WriteLevels("rip/01 one.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  WriteLevels("rip/02 two.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Titles(host::OpenDisc(Path("rip"))), (std::vector<std::string>{"01 one", "02 two"}));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the folder's audio files play instead"), std::string::npos) << said;
+}
+
+// A pipe or a device as the disc, or as a sheet's FILE, is refused at once.
+TEST_F(Music, PipesAreRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(Path("pipe.flac").c_str(), 0600), 0);
+  WriteText("pipe.cue", "FILE \"pipe.flac\" FLAC\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  const testing_support::DiscErrorCase cases[] = {
+      {Path("pipe.flac"), "pipe.flac: is not a regular file"},
+      {Path("pipe.cue"), "pipe.flac is not a regular file"},
+  };
+  testing_support::ExpectDiscErrors(cases);
 }
 
 }  // namespace
