@@ -113,7 +113,7 @@ int Main(int argc, char** argv) {
     // The changer's other discs, one line each: only the disc in the drive is read.
     if (const host::DiscChanger* changer = setup->changer(); changer != nullptr && changer->size() > 1) {
       for (std::size_t i = 1; i < changer->size(); ++i) {
-        std::cout << "Disc " << i + 1 << "  " << host::Shown(changer->path(i)) << '\n';
+        std::cout << "Disc " << i + 1 << "  " << host::Shown(changer->name(i)) << '\n';
       }
     }
     return host::kExitOk;

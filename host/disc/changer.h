@@ -1,7 +1,12 @@
 #pragma once
 // A disc changer: several discs, one in the drive at a time, as several `--disc` options
-// or bare arguments give them. Only the disc being loaded is opened.
+// or bare arguments give them. A shelf of albums (a folder whose subfolders hold the
+// music) is a disc per album folder, in natural order, at any depth (an artist's folder
+// of albums, a library of artists); an album of several discs (CD1, Disc 2, ... or files
+// whose disc-number tags differ) is a disc per disc. Only the disc being loaded is read,
+// so a library of thousands of albums opens as fast as one.
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,12 +16,14 @@ namespace host {
 
 class DiscChanger {
  public:
-  // Opens the first disc; throws DiscError when it cannot be used.
+  // Loads the first disc that opens; throws DiscError when none does (the first one's).
   DiscChanger(std::vector<std::string> paths, bool verbose);
 
-  std::size_t size() const { return paths_.size(); }
+  // The discs known so far (a shelf's are known once it has been looked into).
+  std::size_t size() const { return slots_.size(); }
   std::size_t current() const { return current_; }
-  const std::string& path(std::size_t i) const { return paths_[i]; }
+  // A disc's name: its file or folder, and its number within an album of several.
+  std::string name(std::size_t i) const;
   const OpenedDisc& disc() const { return disc_; }
 
   // Loads the next disc that opens, wrapping round after the last; one that does not is
@@ -25,9 +32,20 @@ class DiscChanger {
   bool LoadNext();
 
  private:
-  std::vector<std::string> paths_;
+  struct Slot {
+    std::string path;
+    unsigned disc = 0;  // of an album of several; 0: all of it
+    bool looked = false;
+  };
+  // Looks into slot `i` (a shelf becomes its albums, an album its discs) and opens what
+  // then stands at `i`.
+  OpenedDisc Load(std::size_t i);
+  void LookInto(std::size_t i);
+
+  std::vector<Slot> slots_;
   bool verbose_;
   std::size_t current_ = 0;
+  std::set<std::string> lookedInto_;  // folders by their real path: a link loop is read once
   OpenedDisc disc_;
   // The disc taken out last, kept until the next change: the sound card's thread may
   // still be finishing a buffer from it.

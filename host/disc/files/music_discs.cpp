@@ -251,8 +251,31 @@ std::vector<std::string> FoldersOf(const std::string& path) {
   return folders;
 }
 
-OpenedDisc OpenFolder(const std::string& path, bool verbose) {
+std::vector<unsigned> DiscNumbersOf(const std::string& path) {
+  const FolderContents contents = ReadFolder(path);
+  std::set<unsigned> discs;
+  for (const Entry& e : contents.audio) {
+    if (NotOpenable(e.path)) continue;
+    const Tags tags = ReadTags(e.path);
+    if (tags.disc == 0) return {};
+    discs.insert(tags.disc);
+  }
+  if (discs.size() < 2 || !contents.sheets.empty()) return {};
+  return {discs.begin(), discs.end()};
+}
+
+OpenedDisc OpenFolder(const std::string& path, bool verbose, unsigned disc) {
   FolderContents contents = ReadFolder(path);
+  if (disc != 0) {
+    std::vector<Entry> ofDisc;
+    for (Entry& e : contents.audio) {
+      if (NotOpenable(e.path)) continue;
+      e.tags = ReadTags(e.path);
+      if (e.tags->disc == disc) ofDisc.push_back(std::move(e));
+    }
+    contents.audio = std::move(ofDisc);
+    contents.sheets.clear();
+  }
   if (contents.sheets.size() == 1) {
     // A rip's sheet; but a sheet left over from an image whose files are gone, beside
     // good track files, gives way to them.
@@ -264,11 +287,11 @@ OpenedDisc OpenFolder(const std::string& path, bool verbose) {
     }
   }
   for (Entry& e : contents.audio) {
-    if (!NotOpenable(e.path)) e.tags = ReadTags(e.path);
+    if (!e.tags && !NotOpenable(e.path)) e.tags = ReadTags(e.path);
   }
   std::stable_sort(contents.audio.begin(), contents.audio.end(), PlaysBefore);
   Skipped skipped;
-  return LayOut(path, std::move(contents.audio), skipped);
+  return LayOut(disc == 0 ? path : path + " (disc " + std::to_string(disc) + ")", std::move(contents.audio), skipped);
 }
 
 namespace {

@@ -21,7 +21,11 @@ OpenedDisc OpenRawAudioDisc(const std::string& path);
 // A folder: its one CUE sheet, or one track per audio file that plays, in the order of
 // their disc-number and track-number tags, then of their names (2 before 10); a file
 // that does not play is passed over with one line on stderr.
-OpenedDisc OpenFolder(const std::string& path, bool verbose = false);
+// With `disc`, only the files tagged with that disc number (an album of several discs).
+OpenedDisc OpenFolder(const std::string& path, bool verbose = false, unsigned disc = 0);
+// The disc numbers of a folder's audio files when they make an album of several discs:
+// every file tagged, two numbers or more; else none.
+std::vector<unsigned> DiscNumbersOf(const std::string& path);
 // A playlist (M3U, M3U8, PLS, XSPF): one track per entry that plays, a folder's files for
 // a folder, another playlist's entries for it; an entry that does not play is passed
 // over with one line on stderr, and only a playlist of none fails.

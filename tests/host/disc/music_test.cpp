@@ -20,6 +20,7 @@
 #include "host/common/realtime.h"
 #include "host/common/text.h"
 #include "host/common/titles.h"
+#include "host/disc/files/music_discs.h"
 #include "host/disc/open_disc.h"
 #include "host/disc/read_ahead.h"
 #include "platform/bytes.h"
@@ -477,6 +478,9 @@ TEST_F(Music, DiscNumbersOrderAFolder) {
     TagDisc(name, disc);
   }
   EXPECT_EQ(Titles(host::OpenDisc(dir_.string())), (std::vector<std::string>{"c", "b", "a", "d"}));
+  // As a changer takes them: a disc per disc number.
+  EXPECT_EQ(host::DiscNumbersOf(dir_.string()), (std::vector<unsigned>{1, 2}));
+  EXPECT_EQ(Titles(host::OpenFolder(dir_.string(), false, 2)), (std::vector<std::string>{"a", "d"}));
 }
 
 // A sheet naming Album.wav beside the Album.flac a re-encode left plays the FLAC; a
