@@ -406,9 +406,11 @@ TEST_F(Music, APlaylistPlaysWhatItCan) {
   WriteLevels("more/c.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
   ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
   WriteText("other.m3u", "b.wav\nlist.m3u\n");
-  WriteText("list.m3u", std::string("#EXTM3U\r#EXTINF:1,Band - First\ra.wav\rmissing.wav\rhttp://example.com/x.mp3\r"
-                                    "file://\rpipe.wav\rhalf\0.wav\rlist.m3u\rother.m3u\rmore\r",
-                                    130));
+  // (A NUL in the middle: the text's length is the array's.)
+  const char kList[] =
+      "#EXTM3U\r#EXTINF:1,Band - First\ra.wav\rmissing.wav\rhttp://example.com/x.mp3\rfile://\rpipe.wav\r"
+      "half\0.wav\rlist.m3u\rother.m3u\rmore\r";
+  WriteText("list.m3u", std::string(kList, sizeof kList - 1));
   testing::internal::CaptureStderr();
   const host::OpenedDisc opened = host::OpenDisc(Path("list.m3u"));
   const std::string said = testing::internal::GetCapturedStderr();
