@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "host/common/errors.h"
@@ -45,10 +46,64 @@ class RawFile final : public AudioFile {
   bool bigEndian_;
 };
 
+// Where a channel sits, for the downmix.
+enum class Place { Left, Right, Centre, SurroundLeft, SurroundRight, SurroundCentre, Lfe };
+
+// The places of a file's channels when it names none: the layouts WAV and FLAC define by
+// channel count (3: L R C; 4: L R BL BR; 5: L R C BL BR; 5.1: L R C LFE BL BR; 6.1: L R C
+// LFE BC SL SR; 7.1: L R C LFE BL BR SL SR), as FFmpeg takes them too; beyond, even
+// channels left and odd right.
+std::vector<Place> DefaultPlaces(int channels) {
+  using P = Place;
+  switch (channels) {
+    case 3: return {P::Left, P::Right, P::Centre};
+    case 4: return {P::Left, P::Right, P::SurroundLeft, P::SurroundRight};
+    case 5: return {P::Left, P::Right, P::Centre, P::SurroundLeft, P::SurroundRight};
+    case 6: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundLeft, P::SurroundRight};
+    case 7: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundCentre, P::SurroundLeft, P::SurroundRight};
+    case 8:
+      return {P::Left,         P::Right,         P::Centre,       P::Lfe,
+              P::SurroundLeft, P::SurroundRight, P::SurroundLeft, P::SurroundRight};
+    default: break;
+  }
+  std::vector<Place> places;
+  for (int c = 0; c < channels; ++c) places.push_back(c % 2 == 0 ? Place::Left : Place::Right);
+  return places;
+}
+
+// The places libsndfile's channel map names, where the file has one.
+std::optional<std::vector<Place>> MappedPlaces(SNDFILE* file, int channels) {
+  const auto n = static_cast<std::size_t>(channels);
+  std::vector<int> map(n, SF_CHANNEL_MAP_INVALID);
+  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(n * sizeof(int))) != SF_TRUE) {
+    return std::nullopt;
+  }
+  std::vector<Place> places;
+  for (const int m : map) {
+    switch (m) {
+      case SF_CHANNEL_MAP_LEFT:
+      case SF_CHANNEL_MAP_FRONT_LEFT:
+      case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: places.push_back(Place::Left); break;
+      case SF_CHANNEL_MAP_RIGHT:
+      case SF_CHANNEL_MAP_FRONT_RIGHT:
+      case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: places.push_back(Place::Right); break;
+      case SF_CHANNEL_MAP_REAR_LEFT:
+      case SF_CHANNEL_MAP_SIDE_LEFT: places.push_back(Place::SurroundLeft); break;
+      case SF_CHANNEL_MAP_REAR_RIGHT:
+      case SF_CHANNEL_MAP_SIDE_RIGHT: places.push_back(Place::SurroundRight); break;
+      case SF_CHANNEL_MAP_LFE: places.push_back(Place::Lfe); break;
+      case SF_CHANNEL_MAP_REAR_CENTER: places.push_back(Place::SurroundCentre); break;
+      default: places.push_back(Place::Centre); break;
+    }
+  }
+  return places;
+}
+
 // How each of a file's channels goes into the left and right of a CD: mono to both;
-// stereo as it is; more channels by the file's channel map where it has one (left-side
-// channels left, right-side right, centre and the rest to both at -3 dB, LFE left out),
-// else even channels left and odd right. Each side is scaled so that it cannot clip.
+// stereo as it is; more channels by the standard downmix (ITU-R BS.775): the fronts to
+// their side, the centre to both at -3 dB, each surround to its side at -3 dB (a back
+// centre to both, -3 dB more), the LFE left out; each side then scaled so that it cannot
+// clip.
 struct Mix {
   std::vector<float> left, right;
 };
@@ -60,28 +115,21 @@ Mix MixFor(SNDFILE* file, int channels) {
     mix.left[0] = mix.right[0] = 1.0f;
     return mix;
   }
-  std::vector<int> map(n, SF_CHANNEL_MAP_INVALID);
-  const bool mapped = channels > 2 && sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                                                 static_cast<int>(n * sizeof(int))) == SF_TRUE;
+  if (channels == 2) {
+    mix.left[0] = mix.right[1] = 1.0f;
+    return mix;
+  }
+  const std::vector<Place> places = MappedPlaces(file, channels).value_or(DefaultPlaces(channels));
   constexpr float kHalfPower = 0.70710678f;
   for (std::size_t c = 0; c < n; ++c) {
-    if (!mapped) {
-      (c % 2 == 0 ? mix.left : mix.right)[c] = 1.0f;
-      continue;
-    }
-    switch (map[c]) {
-      case SF_CHANNEL_MAP_LEFT:
-      case SF_CHANNEL_MAP_FRONT_LEFT:
-      case SF_CHANNEL_MAP_REAR_LEFT:
-      case SF_CHANNEL_MAP_SIDE_LEFT:
-      case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: mix.left[c] = 1.0f; break;
-      case SF_CHANNEL_MAP_RIGHT:
-      case SF_CHANNEL_MAP_FRONT_RIGHT:
-      case SF_CHANNEL_MAP_REAR_RIGHT:
-      case SF_CHANNEL_MAP_SIDE_RIGHT:
-      case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: mix.right[c] = 1.0f; break;
-      case SF_CHANNEL_MAP_LFE: break;
-      default: mix.left[c] = mix.right[c] = kHalfPower; break;
+    switch (places[c]) {
+      case Place::Left: mix.left[c] = 1.0f; break;
+      case Place::Right: mix.right[c] = 1.0f; break;
+      case Place::Centre: mix.left[c] = mix.right[c] = kHalfPower; break;
+      case Place::SurroundLeft: mix.left[c] = kHalfPower; break;
+      case Place::SurroundRight: mix.right[c] = kHalfPower; break;
+      case Place::SurroundCentre: mix.left[c] = mix.right[c] = 0.5f; break;
+      case Place::Lfe: break;
     }
   }
   for (auto* side : {&mix.left, &mix.right}) {

@@ -515,4 +515,32 @@ TEST_F(Music, PipesAreRefusedAtOnce) {
   testing_support::ExpectDiscErrors(cases);
 }
 
+// A 5.1 file (FLAC names no layout: the standard one by its channel count) is mixed by
+// the standard downmix: each front to its side, the centre to both and each surround to
+// its side at -3 dB, the LFE left out, scaled so that nothing can clip.
+TEST_F(Music, SurroundIsMixedByItsLayout) {
+  const std::array<double, 6> level = {0.10, 0.20, 0.30, 0.40, 0.05, 0.15};  // L R C LFE BL BR
+  for (const int format : {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_24}) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 6;
+    info.format = format;
+    SNDFILE* f = sf_open(Path("surround").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<double> samples;
+    for (int i = 0; i < 44100; ++i) samples.insert(samples.end(), level.begin(), level.end());
+    sf_writef_double(f, samples.data(), 44100);
+    sf_close(f);
+    const host::OpenedDisc opened = host::OpenDisc(Path("surround"));
+    platform::Sector sector{};
+    ASSERT_TRUE(opened.disc->ReadAudio(150 + 30, sector));
+    const double h = std::sqrt(0.5), sum = 1 + h + h;
+    const double left = (level[0] + h * level[2] + h * level[4]) / sum;
+    const double right = (level[1] + h * level[2] + h * level[5]) / sum;
+    EXPECT_NEAR(static_cast<std::int16_t>(platform::Get16(sector, 400)) / 32768.0, left, 1e-4) << format;
+    EXPECT_NEAR(static_cast<std::int16_t>(platform::Get16(sector, 402)) / 32768.0, right, 1e-4) << format;
+    std::filesystem::remove(Path("surround"));
+  }
+}
+
 }  // namespace
