@@ -8,6 +8,7 @@
 #include "host/common/text.h"
 #include "host/disc/files/music_discs.h"
 #include "host/disc/open_disc.h"
+#include "host/disc/toc_check.h"
 
 namespace host {
 
@@ -57,7 +58,10 @@ void DiscChanger::LookInto(std::size_t i) {
 OpenedDisc DiscChanger::Load(std::size_t i) {
   LookInto(i);
   const Slot& slot = slots_[i];
-  return slot.disc != 0 ? OpenFolder(slot.path, verbose_, slot.disc) : OpenDisc(slot.path, verbose_);
+  if (slot.disc == 0) return OpenDisc(slot.path, verbose_);
+  OpenedDisc opened = OpenFolder(slot.path, verbose_, slot.disc);
+  CheckToc(slot.path, opened.disc->Toc());
+  return opened;
 }
 
 bool DiscChanger::LoadNext() {

@@ -17,10 +17,25 @@
 #include "host/disc/files/music_discs.h"
 #include "host/disc/files/playlist.h"
 #include "host/disc/read_file.h"
+#include "host/disc/toc_check.h"
 
 namespace host {
 
+namespace {
+
+OpenedDisc OpenAnyDisc(const std::string& path, bool verbose);
+
+}  // namespace
+
 OpenedDisc OpenDisc(const std::string& path, bool verbose) {
+  OpenedDisc opened = OpenAnyDisc(path, verbose);
+  CheckToc(path, opened.disc->Toc());
+  return opened;
+}
+
+namespace {
+
+OpenedDisc OpenAnyDisc(const std::string& path, bool verbose) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) DiscFail(path, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) return OpenFolder(path, verbose);
@@ -54,5 +69,7 @@ OpenedDisc OpenDisc(const std::string& path, bool verbose) {
   }
   return OpenCdioImage(path);
 }
+
+}  // namespace
 
 }  // namespace host

@@ -141,6 +141,54 @@ Mix MixFor(SNDFILE* file, int channels) {
   return mix;
 }
 
+// The frames a file holds: what its header states, checked against its data. A header
+// may lie (a truncated Ogg states an endless length, a damaged FLAC any): never more than
+// a disc's worth is taken, its last frame is read to confirm it, and else the real end is
+// found by halving, a few dozen reads at most. Each look is on a handle of its own: a
+// failed seek leaves a decoder failed, and the one that plays must never be.
+std::uint64_t HeldFrames(const std::string& path, const SF_INFO& info) {
+  if (info.frames <= 0) return 0;
+  const auto rate = static_cast<std::uint64_t>(info.samplerate);
+  const std::uint64_t most = rate * (80 * 60 + 1);  // a disc's length, and a second
+  const std::uint64_t stated = std::min(static_cast<std::uint64_t>(info.frames), most);
+  std::vector<float> frame(static_cast<std::size_t>(info.channels));
+  const auto readable = [&](std::uint64_t at) {
+    const QuietStderr quiet;
+    SF_INFO probeInfo{};
+    SNDFILE* probe = sf_open(path.c_str(), SFM_READ, &probeInfo);
+    if (probe == nullptr) return false;
+    const bool read =
+        sf_seek(probe, static_cast<sf_count_t>(at), SEEK_SET) >= 0 && sf_readf_float(probe, frame.data(), 1) == 1;
+    sf_close(probe);
+    return read;
+  };
+  std::uint64_t held = stated;
+  if (!readable(stated - 1)) {
+    if (!readable(0)) {
+      // A file that cannot seek at all (a truncated Ogg): counted by reading it through.
+      const QuietStderr quiet;
+      SF_INFO probeInfo{};
+      SNDFILE* probe = sf_open(path.c_str(), SFM_READ, &probeInfo);
+      held = 0;
+      std::vector<float> block(static_cast<std::size_t>(info.channels) * 65536);
+      for (sf_count_t got = 1; probe != nullptr && got > 0 && held < stated;) {
+        got = sf_readf_float(probe, block.data(), 65536);
+        held += static_cast<std::uint64_t>(std::max<sf_count_t>(got, 0));
+      }
+      if (probe != nullptr) sf_close(probe);
+      held = std::min(held, stated);
+    } else {
+      std::uint64_t lo = 0, hi = stated - 1;  // lo is readable, hi is not
+      while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        (readable(mid) ? lo : hi) = mid;
+      }
+      held = lo + 1;
+    }
+  }
+  return held;
+}
+
 std::int16_t Round16(float v) {
   return static_cast<std::int16_t>(std::clamp(std::lrint(v * 32768.0f), -32768L, 32767L));
 }
@@ -155,7 +203,8 @@ std::int16_t Round16(float v) {
 // timeline however it was reached.
 class SoundFile final : public AudioFile {
  public:
-  SoundFile(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {
+  SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, std::uint64_t heldFrames)
+      : path_(std::move(path)), file_(file), info_(info) {
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     const bool shortSamples = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_S8 ||
                               subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
@@ -163,8 +212,8 @@ class SoundFile final : public AudioFile {
     direct_ = cdRate && shortSamples && info.channels <= 2;
     mix_ = MixFor(file, info.channels);
     const auto rate = static_cast<std::uint64_t>(info.samplerate);
-    const auto inFrames = static_cast<std::uint64_t>(info.frames);
-    length_ = (inFrames * kSampleRate + rate - 1) / rate;
+    // At most a disc's worth at at most 768 kHz: the product stays far within 64 bits.
+    length_ = (heldFrames * kSampleRate + rate - 1) / rate;
     if (!cdRate) {
       const std::uint64_t g = std::gcd(rate, std::uint64_t{kSampleRate});
       periodIn_ = rate / g;
@@ -201,8 +250,29 @@ class SoundFile final : public AudioFile {
  private:
   bool SeekInput(std::uint64_t at) {
     if (static_cast<sf_count_t>(at) == inAt_) return true;
-    if (sf_seek(file_, static_cast<sf_count_t>(at), SEEK_SET) < 0) return false;
-    inAt_ = static_cast<sf_count_t>(at);
+    if (sf_seek(file_, static_cast<sf_count_t>(at), SEEK_SET) >= 0) {
+      inAt_ = static_cast<sf_count_t>(at);
+      return true;
+    }
+    // A seek that fails (damage, a file cut short) may leave the decoder failed: a fresh
+    // handle, read forward to the place, so that no later read stays silent.
+    SNDFILE* fresh = nullptr;
+    {
+      const QuietStderr quiet;
+      SF_INFO info{};
+      fresh = sf_open(path_.c_str(), SFM_READ, &info);
+    }
+    if (fresh == nullptr) return false;
+    sf_close(file_);
+    file_ = fresh;
+    inAt_ = 0;
+    std::vector<float> skipped(static_cast<std::size_t>(info_.channels) * 4096);
+    while (static_cast<std::uint64_t>(inAt_) < at) {
+      const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(4096, at - static_cast<std::uint64_t>(inAt_)));
+      const sf_count_t got = sf_readf_float(file_, skipped.data(), want);
+      if (got <= 0) return false;
+      inAt_ += got;
+    }
     return true;
   }
 
@@ -280,9 +350,10 @@ class SoundFile final : public AudioFile {
 
   // Feeds the resampler one block of input (or, at the end, its flush).
   bool Convert() {
-    constexpr std::size_t kBlock = 4096;
-    const std::size_t n = ReadStereo(kBlock, stereo_);
+    // Input blocks that make at most about 8 192 output samples, whatever the ratio.
     const double ratio = static_cast<double>(kSampleRate) / info_.samplerate;
+    const std::size_t kBlock = std::clamp<std::size_t>(static_cast<std::size_t>(8192 / ratio), 64, 4096);
+    const std::size_t n = ReadStereo(kBlock, stereo_);
     const auto room = static_cast<std::size_t>(static_cast<double>(std::max(n, kBlock)) * ratio) + 256;
     std::vector<std::int16_t> piece(room * 2);
     std::size_t fed = 0;
@@ -300,6 +371,7 @@ class SoundFile final : public AudioFile {
     return true;
   }
 
+  std::string path_;
   SNDFILE* file_;
   SF_INFO info_;
   bool direct_ = false;
@@ -320,6 +392,9 @@ class SoundFile final : public AudioFile {
 std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::string& where) {
   SF_INFO info{};
   SNDFILE* file = nullptr;
+  // Only regular files: a pipe or a device would hold the player up for ever.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   {
     // The decoders libsndfile uses say what they make of a damaged or strange file on
     // stderr, which may be the terminal the player draws on.
@@ -327,7 +402,12 @@ std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::str
     file = sf_open(path.c_str(), SFM_READ, &info);
   }
   if (file == nullptr) return nullptr;
-  auto sound = std::make_unique<SoundFile>(file, info);
+  if (info.samplerate < 1000 || info.samplerate > 768000 || info.channels < 1 || info.channels > 64) {
+    sf_close(file);
+    DiscFail(where, path + ": sampled at " + std::to_string(info.samplerate) + " Hz in " +
+                        std::to_string(info.channels) + " channels: not audio the player can convert");
+  }
+  auto sound = std::make_unique<SoundFile>(path, file, info, HeldFrames(path, info));
   if (info.frames <= 0 || info.channels < 1 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
   if (!sound->usable()) DiscFail(where, path + ": " + std::to_string(info.samplerate) + " Hz cannot be converted");
   return sound;

@@ -543,4 +543,66 @@ TEST_F(Music, SurroundIsMixedByItsLayout) {
   }
 }
 
+// A track is never longer than the audio its file holds, whatever its header says.
+TEST_F(Music, LengthsTheDataDoesNotHoldAreCorrected) {
+  WriteLevels("long.ogg", 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 30.0);
+  WriteLevels("long.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 8.0);
+  const auto cut = [&](const std::string& from, const std::string& to, double part) {
+    std::ifstream in(Path(from), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WriteText(to, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * part)));
+  };
+  cut("long.ogg", "cut.ogg", 0.5);    // states an endless length
+  cut("long.flac", "cut.flac", 0.5);  // states 8 s
+  // What the decoder gives, read straight through, is what the file holds.
+  const auto held = [&](const std::string& name) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(Path(name).c_str(), SFM_READ, &info);
+    std::vector<float> block(2 * 4096);
+    std::uint64_t frames = 0;
+    for (sf_count_t got = 1; got > 0; frames += static_cast<std::uint64_t>(std::max<sf_count_t>(got, 0))) {
+      got = sf_readf_float(f, block.data(), 4096);
+    }
+    sf_close(f);
+    return (frames * 75 + 44099) / 44100;  // in CD frames, a last part counted
+  };
+  for (const std::string name : {"cut.ogg", "cut.flac"}) {
+    const host::OpenedDisc opened = host::OpenDisc(Path(name));
+    const std::uint32_t length = opened.disc->Toc().leadOut - 150;
+    EXPECT_NEAR(length, held(name), 1) << name;
+    EXPECT_LT(length, 75u * 20) << name << ": about half of what its header says";
+    platform::Sector s{};
+    EXPECT_FALSE(opened.disc->ReadAudio(150 + length + 10, s)) << "past the end: nothing";
+    const int mid = Middles(*opened.disc, 150 + 40, 151 + 40).front();
+    EXPECT_NEAR(mid, Level(40), name == "cut.ogg" ? 400 : 3) << name << ": still heard after a read past the end";
+  }
+  // A FLAC header stating 2^36 - 1 samples at 1 Hz: refused, not a table of garbage.
+  std::ifstream in(Path("long.flac"), std::ios::binary);
+  std::string flac((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | static_cast<unsigned char>(flac[18 + static_cast<std::size_t>(i)]);
+  v = (std::uint64_t{1} << 44) | (v & (std::uint64_t{0xFF} << 36)) | ((std::uint64_t{1} << 36) - 1);
+  for (int i = 7; i >= 0; --i, v >>= 8) flac[18 + static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
+  WriteText("liar.flac", flac);
+  const testing_support::DiscErrorCase cases[] = {{Path("liar.flac"), "sampled at 1 Hz"}};
+  testing_support::ExpectDiscErrors(cases);
+}
+
+// A seek that fails in a damaged stretch leaves libsndfile's FLAC decoder failed for
+// every later seek: the file is opened afresh, so the rest still plays.
+TEST_F(Music, DamageNeverSilencesTheRest) {
+  WriteLevels("album.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 8.0);
+  std::ifstream in(Path("album.flac"), std::ios::binary);
+  std::string flac((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 4000; ++i) flac[i] = 0x55;
+  WriteText("damaged.flac", flac);
+  const host::OpenedDisc opened = host::OpenDisc(Path("damaged.flac"));
+  for (const std::uint32_t frame : {330u, 300u, 450u}) {
+    platform::Sector s{};
+    opened.disc->ReadAudio(150 + frame, s);  // in and around the damage: may be silent
+  }
+  EXPECT_NEAR(Middles(*opened.disc, 150 + 40, 151 + 40).front(), Level(40), 3) << "before the damage";
+  EXPECT_NEAR(Middles(*opened.disc, 150 + 560, 151 + 560).front(), Level(560), 3) << "after it";
+}
+
 }  // namespace
