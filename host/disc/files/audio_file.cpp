@@ -108,8 +108,9 @@ struct Mix {
   std::vector<float> left, right;
 };
 
-Mix MixFor(SNDFILE* file, int channels) {
-  const auto n = static_cast<std::size_t>(channels);
+Mix MixFor(const std::vector<Place>& places) {
+  const int channels = static_cast<int>(places.size());
+  const auto n = places.size();
   Mix mix{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
   if (channels == 1) {
     mix.left[0] = mix.right[0] = 1.0f;
@@ -119,7 +120,6 @@ Mix MixFor(SNDFILE* file, int channels) {
     mix.left[0] = mix.right[1] = 1.0f;
     return mix;
   }
-  const std::vector<Place> places = MappedPlaces(file, channels).value_or(DefaultPlaces(channels));
   constexpr float kHalfPower = 0.70710678f;
   for (std::size_t c = 0; c < n; ++c) {
     switch (places[c]) {
@@ -193,6 +193,77 @@ std::int16_t Round16(float v) {
   return static_cast<std::int16_t>(std::clamp(std::lrint(v * 32768.0f), -32768L, 32767L));
 }
 
+// A file's decoded samples, as the conversion reads them: interleaved, in the file's own
+// rate and channels, from a sample frame it seeks to.
+class Input {
+ public:
+  virtual ~Input() = default;
+  virtual int rate() const = 0;
+  virtual int channels() const = 0;
+  // 16 bits or fewer: CD audio read as it stands when the rate and channels are the CD's.
+  virtual bool shortSamples() const = 0;
+  virtual std::vector<Place> places() const = 0;
+  // The next read starts at sample frame `at`; false when it cannot be reached.
+  virtual bool Seek(std::uint64_t at) = 0;
+  // Up to `frames` sample frames; how many were read (0 at the end).
+  virtual std::size_t ReadShort(short* out, std::size_t frames) = 0;
+  virtual std::size_t ReadFloat(float* out, std::size_t frames) = 0;
+};
+
+// Through libsndfile. A seek that fails (damage, a file cut short) may leave its decoder
+// failed: the file is opened afresh and read forward to the place, so that no later read
+// stays silent.
+class SndInput final : public Input {
+ public:
+  SndInput(std::string path, SNDFILE* file, const SF_INFO& info) : path_(std::move(path)), file_(file), info_(info) {}
+  ~SndInput() override { sf_close(file_); }
+  SndInput(const SndInput&) = delete;
+  SndInput& operator=(const SndInput&) = delete;
+  int rate() const override { return info_.samplerate; }
+  int channels() const override { return info_.channels; }
+  bool shortSamples() const override {
+    const int subtype = info_.format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 ||
+           subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
+  }
+  std::vector<Place> places() const override {
+    return MappedPlaces(file_, info_.channels).value_or(DefaultPlaces(info_.channels));
+  }
+  bool Seek(std::uint64_t at) override {
+    if (sf_seek(file_, static_cast<sf_count_t>(at), SEEK_SET) >= 0) return true;
+    SNDFILE* fresh = nullptr;
+    {
+      const QuietStderr quiet;
+      SF_INFO info{};
+      fresh = sf_open(path_.c_str(), SFM_READ, &info);
+    }
+    if (fresh == nullptr) return false;
+    sf_close(file_);
+    file_ = fresh;
+    std::vector<float> skipped(static_cast<std::size_t>(info_.channels) * 4096);
+    for (std::uint64_t done = 0; done < at;) {
+      const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(4096, at - done));
+      const sf_count_t got = sf_readf_float(file_, skipped.data(), want);
+      if (got <= 0) return false;
+      done += static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
+  std::size_t ReadShort(short* out, std::size_t frames) override {
+    return static_cast<std::size_t>(
+        std::max<sf_count_t>(sf_readf_short(file_, out, static_cast<sf_count_t>(frames)), 0));
+  }
+  std::size_t ReadFloat(float* out, std::size_t frames) override {
+    return static_cast<std::size_t>(
+        std::max<sf_count_t>(sf_readf_float(file_, out, static_cast<sf_count_t>(frames)), 0));
+  }
+
+ private:
+  std::string path_;
+  SNDFILE* file_;
+  SF_INFO info_;
+};
+
 // A file libsndfile decodes. CD audio (44 100 Hz, 16 bits or fewer, one or two channels)
 // is read as it stands; anything else as floating point, mixed to stereo, then resampled
 // (libsoxr, high quality, dithered to 16 bits) or, at the CD's rate already, rounded.
@@ -203,15 +274,11 @@ std::int16_t Round16(float v) {
 // timeline however it was reached.
 class SoundFile final : public AudioFile {
  public:
-  SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, std::uint64_t heldFrames)
-      : path_(std::move(path)), file_(file), info_(info) {
-    const int subtype = info.format & SF_FORMAT_SUBMASK;
-    const bool shortSamples = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_S8 ||
-                              subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
-    const bool cdRate = info.samplerate == static_cast<int>(kSampleRate);
-    direct_ = cdRate && shortSamples && info.channels <= 2;
-    mix_ = MixFor(file, info.channels);
-    const auto rate = static_cast<std::uint64_t>(info.samplerate);
+  SoundFile(std::unique_ptr<Input> input, std::uint64_t heldFrames) : input_(std::move(input)) {
+    const bool cdRate = input_->rate() == static_cast<int>(kSampleRate);
+    direct_ = cdRate && input_->shortSamples() && input_->channels() <= 2;
+    mix_ = MixFor(input_->places());
+    const auto rate = static_cast<std::uint64_t>(input_->rate());
     // At most a disc's worth at at most 768 kHz: the product stays far within 64 bits.
     length_ = (heldFrames * kSampleRate + rate - 1) / rate;
     if (!cdRate) {
@@ -226,9 +293,10 @@ class SoundFile final : public AudioFile {
   }
   ~SoundFile() override {
     if (soxr_ != nullptr) soxr_delete(soxr_);
-    sf_close(file_);
   }
-  bool usable() const { return info_.samplerate == static_cast<int>(kSampleRate) || soxr_ != nullptr; }
+  SoundFile(const SoundFile&) = delete;
+  SoundFile& operator=(const SoundFile&) = delete;
+  bool usable() const { return input_->rate() == static_cast<int>(kSampleRate) || soxr_ != nullptr; }
   std::uint32_t frames() const override {
     return static_cast<std::uint32_t>((length_ + kSamplesPerFrame - 1) / kSamplesPerFrame);
   }
@@ -249,30 +317,9 @@ class SoundFile final : public AudioFile {
 
  private:
   bool SeekInput(std::uint64_t at) {
-    if (static_cast<sf_count_t>(at) == inAt_) return true;
-    if (sf_seek(file_, static_cast<sf_count_t>(at), SEEK_SET) >= 0) {
-      inAt_ = static_cast<sf_count_t>(at);
-      return true;
-    }
-    // A seek that fails (damage, a file cut short) may leave the decoder failed: a fresh
-    // handle, read forward to the place, so that no later read stays silent.
-    SNDFILE* fresh = nullptr;
-    {
-      const QuietStderr quiet;
-      SF_INFO info{};
-      fresh = sf_open(path_.c_str(), SFM_READ, &info);
-    }
-    if (fresh == nullptr) return false;
-    sf_close(file_);
-    file_ = fresh;
-    inAt_ = 0;
-    std::vector<float> skipped(static_cast<std::size_t>(info_.channels) * 4096);
-    while (static_cast<std::uint64_t>(inAt_) < at) {
-      const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(4096, at - static_cast<std::uint64_t>(inAt_)));
-      const sf_count_t got = sf_readf_float(file_, skipped.data(), want);
-      if (got <= 0) return false;
-      inAt_ += got;
-    }
+    if (at == inAt_) return true;
+    if (!input_->Seek(at)) return false;
+    inAt_ = at;
     return true;
   }
 
@@ -280,23 +327,22 @@ class SoundFile final : public AudioFile {
   std::size_t ReadDirect(std::uint64_t at, std::span<std::int16_t> out) {
     if (!SeekInput(at)) return 0;
     std::array<short, kSamplesPerFrame * 2> raw{};
-    const sf_count_t got = std::max<sf_count_t>(sf_readf_short(file_, raw.data(), kSamplesPerFrame), 0);
+    const std::size_t got = input_->ReadShort(raw.data(), kSamplesPerFrame);
     inAt_ += got;
-    const bool mono = info_.channels == 1;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+    const bool mono = input_->channels() == 1;
+    for (std::size_t i = 0; i < got; ++i) {
       out[i * 2] = raw[mono ? i : i * 2];
       out[i * 2 + 1] = raw[mono ? i : i * 2 + 1];
     }
-    return static_cast<std::size_t>(got);
+    return got;
   }
 
   // Reads up to `frames` input frames, mixed to stereo floats; the count read.
   std::size_t ReadStereo(std::size_t frames, std::vector<float>& stereo) {
-    const auto channels = static_cast<std::size_t>(info_.channels);
+    const auto channels = static_cast<std::size_t>(input_->channels());
     raw_.resize(frames * channels);
-    const sf_count_t got = std::max<sf_count_t>(sf_readf_float(file_, raw_.data(), static_cast<sf_count_t>(frames)), 0);
-    inAt_ += got;
-    const auto n = static_cast<std::size_t>(got);
+    const std::size_t n = input_->ReadFloat(raw_.data(), frames);
+    inAt_ += n;
     stereo.resize(n * 2);
     for (std::size_t i = 0; i < n; ++i) {
       float l = 0.0f, r = 0.0f;
@@ -351,7 +397,7 @@ class SoundFile final : public AudioFile {
   // Feeds the resampler one block of input (or, at the end, its flush).
   bool Convert() {
     // Input blocks that make at most about 8 192 output samples, whatever the ratio.
-    const double ratio = static_cast<double>(kSampleRate) / info_.samplerate;
+    const double ratio = static_cast<double>(kSampleRate) / input_->rate();
     const std::size_t kBlock = std::clamp<std::size_t>(static_cast<std::size_t>(8192 / ratio), 64, 4096);
     const std::size_t n = ReadStereo(kBlock, stereo_);
     const auto room = static_cast<std::size_t>(static_cast<double>(std::max(n, kBlock)) * ratio) + 256;
@@ -371,13 +417,11 @@ class SoundFile final : public AudioFile {
     return true;
   }
 
-  std::string path_;
-  SNDFILE* file_;
-  SF_INFO info_;
+  std::unique_ptr<Input> input_;
   bool direct_ = false;
   Mix mix_;
   std::uint64_t length_ = 0;  // in output samples
-  sf_count_t inAt_ = 0;       // libsndfile's read position
+  std::uint64_t inAt_ = 0;    // the input's read position
   std::vector<float> raw_, stereo_;
   // The resampler, and what it has made from output sample `outAt_` on.
   soxr_t soxr_ = nullptr;
@@ -407,7 +451,8 @@ std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::str
     DiscFail(where, path + ": sampled at " + std::to_string(info.samplerate) + " Hz in " +
                         std::to_string(info.channels) + " channels: not audio the player can convert");
   }
-  auto sound = std::make_unique<SoundFile>(path, file, info, HeldFrames(path, info));
+  const std::uint64_t held = HeldFrames(path, info);
+  auto sound = std::make_unique<SoundFile>(std::make_unique<SndInput>(path, file, info), held);
   if (info.frames <= 0 || info.channels < 1 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
   if (!sound->usable()) DiscFail(where, path + ": " + std::to_string(info.samplerate) + " Hz cannot be converted");
   return sound;
