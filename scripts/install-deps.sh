@@ -8,7 +8,7 @@ set -euo pipefail
 
 player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcue-dev
   libcdio-dev libvterm-dev libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev
-  libcli11-dev libuchardet-dev)
+  libcli11-dev libuchardet-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev)
 package_packages=(dpkg-dev)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick
   tmux man-db bsdextrautils desktop-file-utils dbus-daemon dbus-bin systemd playerctl appstream lintian

@@ -15,9 +15,28 @@
 
 #include "host/common/errors.h"
 #include "host/common/quiet_stderr.h"
+#include "host/disc/files/audio_input.h"
 #include "platform/bytes.h"
 
 namespace host {
+
+std::vector<Place> DefaultPlaces(int channels) {
+  using P = Place;
+  switch (channels) {
+    case 3: return {P::Left, P::Right, P::Centre};
+    case 4: return {P::Left, P::Right, P::SurroundLeft, P::SurroundRight};
+    case 5: return {P::Left, P::Right, P::Centre, P::SurroundLeft, P::SurroundRight};
+    case 6: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundLeft, P::SurroundRight};
+    case 7: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundCentre, P::SurroundLeft, P::SurroundRight};
+    case 8:
+      return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundLeft, P::SurroundRight, P::SurroundLeft, P::SurroundRight};
+    default: break;
+  }
+  std::vector<Place> places;
+  for (int c = 0; c < channels; ++c) places.push_back(c % 2 == 0 ? Place::Left : Place::Right);
+  return places;
+}
+
 namespace {
 
 using platform::kSampleRate;
@@ -45,31 +64,6 @@ class RawFile final : public AudioFile {
   std::uint32_t frames_;
   bool bigEndian_;
 };
-
-// Where a channel sits, for the downmix.
-enum class Place { Left, Right, Centre, SurroundLeft, SurroundRight, SurroundCentre, Lfe };
-
-// The places of a file's channels when it names none: the layouts WAV and FLAC define by
-// channel count (3: L R C; 4: L R BL BR; 5: L R C BL BR; 5.1: L R C LFE BL BR; 6.1: L R C
-// LFE BC SL SR; 7.1: L R C LFE BL BR SL SR), as FFmpeg takes them too; beyond, even
-// channels left and odd right.
-std::vector<Place> DefaultPlaces(int channels) {
-  using P = Place;
-  switch (channels) {
-    case 3: return {P::Left, P::Right, P::Centre};
-    case 4: return {P::Left, P::Right, P::SurroundLeft, P::SurroundRight};
-    case 5: return {P::Left, P::Right, P::Centre, P::SurroundLeft, P::SurroundRight};
-    case 6: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundLeft, P::SurroundRight};
-    case 7: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundCentre, P::SurroundLeft, P::SurroundRight};
-    case 8:
-      return {P::Left,         P::Right,         P::Centre,       P::Lfe,
-              P::SurroundLeft, P::SurroundRight, P::SurroundLeft, P::SurroundRight};
-    default: break;
-  }
-  std::vector<Place> places;
-  for (int c = 0; c < channels; ++c) places.push_back(c % 2 == 0 ? Place::Left : Place::Right);
-  return places;
-}
 
 // The places libsndfile's channel map names, where the file has one.
 std::optional<std::vector<Place>> MappedPlaces(SNDFILE* file, int channels) {
@@ -192,23 +186,6 @@ std::uint64_t HeldFrames(const std::string& path, const SF_INFO& info) {
 std::int16_t Round16(float v) {
   return static_cast<std::int16_t>(std::clamp(std::lrint(v * 32768.0f), -32768L, 32767L));
 }
-
-// A file's decoded samples, as the conversion reads them: interleaved, in the file's own
-// rate and channels, from a sample frame it seeks to.
-class Input {
- public:
-  virtual ~Input() = default;
-  virtual int rate() const = 0;
-  virtual int channels() const = 0;
-  // 16 bits or fewer: CD audio read as it stands when the rate and channels are the CD's.
-  virtual bool shortSamples() const = 0;
-  virtual std::vector<Place> places() const = 0;
-  // The next read starts at sample frame `at`; false when it cannot be reached.
-  virtual bool Seek(std::uint64_t at) = 0;
-  // Up to `frames` sample frames; how many were read (0 at the end).
-  virtual std::size_t ReadShort(short* out, std::size_t frames) = 0;
-  virtual std::size_t ReadFloat(float* out, std::size_t frames) = 0;
-};
 
 // Through libsndfile. A seek that fails (damage, a file cut short) may leave its decoder
 // failed: the file is opened afresh and read forward to the place, so that no later read
@@ -445,7 +422,20 @@ std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::str
     const QuietStderr quiet;
     file = sf_open(path.c_str(), SFM_READ, &info);
   }
-  if (file == nullptr) return nullptr;
+  if (file == nullptr) {
+    // What libsndfile does not decode (AAC, ALAC, WavPack, WMA, APE, ...), FFmpeg may.
+    std::uint64_t held = 0;
+    std::unique_ptr<Input> input = OpenFfmpegInput(path, held);
+    if (!input) return nullptr;
+    if (input->rate() < 1000 || input->rate() > 768000 || input->channels() > 64) {
+      DiscFail(where, path + ": sampled at " + std::to_string(input->rate()) + " Hz in " +
+                          std::to_string(input->channels()) + " channels: not audio the player can convert");
+    }
+    auto sound = std::make_unique<SoundFile>(std::move(input), held);
+    if (held == 0 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
+    if (!sound->usable()) DiscFail(where, path + " cannot be converted");
+    return sound;
+  }
   if (info.samplerate < 1000 || info.samplerate > 768000 || info.channels < 1 || info.channels > 64) {
     sf_close(file);
     DiscFail(where, path + ": sampled at " + std::to_string(info.samplerate) + " Hz in " +

@@ -1,0 +1,43 @@
+#pragma once
+// A file's decoded samples, as the conversion to CD audio reads them: interleaved, in the
+// file's own rate and channels, from a sample frame it seeks to. libsndfile and FFmpeg
+// each stand behind it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Where a channel sits, for the downmix to stereo.
+enum class Place { Left, Right, Centre, SurroundLeft, SurroundRight, SurroundCentre, Lfe };
+
+// The places of a file's channels when it names none: the layouts WAV and FLAC define by
+// channel count (3: L R C; 4: L R BL BR; 5: L R C BL BR; 5.1: L R C LFE BL BR; 6.1: L R C
+// LFE BC SL SR; 7.1: L R C LFE BL BR SL SR), as FFmpeg takes them too; beyond, even
+// channels left and odd right.
+std::vector<Place> DefaultPlaces(int channels);
+
+class Input {
+ public:
+  virtual ~Input() = default;
+  virtual int rate() const = 0;
+  virtual int channels() const = 0;
+  // 16 bits or fewer: CD audio read as it stands when the rate and channels are the CD's.
+  virtual bool shortSamples() const = 0;
+  virtual std::vector<Place> places() const = 0;
+  // The next read starts at sample frame `at`; false when it cannot be reached.
+  virtual bool Seek(std::uint64_t at) = 0;
+  // Up to `frames` sample frames; how many were read (0 at the end).
+  virtual std::size_t ReadShort(short* out, std::size_t frames) = 0;
+  virtual std::size_t ReadFloat(float* out, std::size_t frames) = 0;
+};
+
+// A file FFmpeg decodes (AAC and ALAC in MP4, WavPack, WMA, APE, and whatever else it
+// reads), with the number of sample frames it holds; null when FFmpeg does not read it.
+// Its own messages are said only when asked for (SayFfmpegLog).
+std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& heldFrames);
+void SayFfmpegLog(bool say);
+
+}  // namespace host
