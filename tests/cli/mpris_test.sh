@@ -94,7 +94,7 @@ check "Seeked sent for the jump" grep -q 'member=Seeked' "$work/signals"
 
 # During the DOS prompt the bus answers at once (controls do nothing: the program is not
 # running); during the saver a control acts.
-printf 'key p\nwait 1\nkey esc\nwait 1\ntext %s\nkey space\nwait 2\nkey x\nwait 0.5\ntext %s\nkey q\n' \
+printf 'key p\nwait 1\nkey esc\nwait 0.2\ntext %s\nkey space\nwait 3\nkey x\nwait 0.5\ntext %s\nkey q\n' \
   "$work/after-prompt.txt" "$work/after-saver.txt" >"$work/script2"
 printf '#!/bin/sh\nsleep 3\n' >"$work/comspec3"
 chmod +x "$work/comspec3"
@@ -108,7 +108,7 @@ check "during the prompt a property is read at once ($took ms)" test "$took" -lt
 took=$(ms call Next)
 check "during the prompt a control is answered at once ($took ms)" test "$took" -lt 100
 echo "the bus during the prompt: $took ms for a call"
-sleep 3                                   # t = 5: the saver runs from t = 4 to 7
+sleep 3.5                                 # t = 5.5: the saver runs from t = 4.2 to 7.2
 playerctl -p cdaudio next
 wait "$pid"
 check "a control during the prompt does nothing" grep -Eq "Track - 1 " "$work/after-prompt.txt"
