@@ -29,7 +29,8 @@ std::vector<Place> DefaultPlaces(int channels) {
     case 6: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundLeft, P::SurroundRight};
     case 7: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundCentre, P::SurroundLeft, P::SurroundRight};
     case 8:
-      return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundLeft, P::SurroundRight, P::SurroundLeft, P::SurroundRight};
+      return {P::Left,         P::Right,         P::Centre,       P::Lfe,
+              P::SurroundLeft, P::SurroundRight, P::SurroundLeft, P::SurroundRight};
     default: break;
   }
   std::vector<Place> places;
@@ -410,47 +411,63 @@ class SoundFile final : public AudioFile {
 
 }  // namespace
 
+namespace {
+
+// Which decoders may read a file: every one; or, for what a sheet declares raw sectors,
+// libsndfile alone, which takes only a real sound file's header (a WAV named BINARY),
+// never raw sectors for something else.
+enum class Decoders { All, SndfileOnly };
+
+std::unique_ptr<AudioFile> OpenDecoded(const std::string& path, const std::string& where, Decoders decoders);
+
+}  // namespace
+
 std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::string& where) {
-  SF_INFO info{};
-  SNDFILE* file = nullptr;
+  return OpenDecoded(path, where, Decoders::All);
+}
+
+namespace {
+
+std::unique_ptr<AudioFile> OpenDecoded(const std::string& path, const std::string& where, Decoders decoders) {
   // Only regular files: a pipe or a device would hold the player up for ever.
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  {
-    // The decoders libsndfile uses say what they make of a damaged or strange file on
-    // stderr, which may be the terminal the player draws on.
-    const QuietStderr quiet;
-    file = sf_open(path.c_str(), SFM_READ, &info);
-  }
-  if (file == nullptr) {
-    // What libsndfile does not decode (AAC, ALAC, WavPack, WMA, APE, ...), FFmpeg may.
-    std::uint64_t held = 0;
-    std::unique_ptr<Input> input = OpenFfmpegInput(path, held);
-    if (!input) return nullptr;
-    if (input->rate() < 1000 || input->rate() > 768000 || input->channels() > 64) {
-      DiscFail(where, path + ": sampled at " + std::to_string(input->rate()) + " Hz in " +
-                          std::to_string(input->channels()) + " channels: not audio the player can convert");
+  const auto refuse = [&](int rate, int channels) {
+    if (rate >= 1000 && rate <= 768000 && channels >= 1 && channels <= 64) return;
+    DiscFail(where, path + ": sampled at " + std::to_string(rate) + " Hz in " + std::to_string(channels) +
+                        " channels: not audio the player can convert");
+  };
+  // FFmpeg decodes every format; libsndfile stands in for what it does not read.
+  std::uint64_t held = 0;
+  std::unique_ptr<Input> input = decoders == Decoders::All ? OpenFfmpegInput(path, held) : nullptr;
+  if (!input) {
+    SF_INFO info{};
+    SNDFILE* file = nullptr;
+    {
+      // The decoders libsndfile uses say what they make of a damaged or strange file on
+      // stderr, which may be the terminal the player draws on.
+      const QuietStderr quiet;
+      file = sf_open(path.c_str(), SFM_READ, &info);
     }
-    auto sound = std::make_unique<SoundFile>(std::move(input), held);
-    if (held == 0 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
-    if (!sound->usable()) DiscFail(where, path + " cannot be converted");
-    return sound;
+    if (file == nullptr) return nullptr;
+    if (info.samplerate < 1000 || info.samplerate > 768000 || info.channels < 1 || info.channels > 64) sf_close(file);
+    refuse(info.samplerate, info.channels);
+    held = HeldFrames(path, info);
+    input = std::make_unique<SndInput>(path, file, info);
   }
-  if (info.samplerate < 1000 || info.samplerate > 768000 || info.channels < 1 || info.channels > 64) {
-    sf_close(file);
-    DiscFail(where, path + ": sampled at " + std::to_string(info.samplerate) + " Hz in " +
-                        std::to_string(info.channels) + " channels: not audio the player can convert");
-  }
-  const std::uint64_t held = HeldFrames(path, info);
-  auto sound = std::make_unique<SoundFile>(std::make_unique<SndInput>(path, file, info), held);
-  if (info.frames <= 0 || info.channels < 1 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
-  if (!sound->usable()) DiscFail(where, path + ": " + std::to_string(info.samplerate) + " Hz cannot be converted");
+  refuse(input->rate(), input->channels());
+  auto sound = std::make_unique<SoundFile>(std::move(input), held);
+  if (held == 0 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
+  if (!sound->usable()) DiscFail(where, path + " cannot be converted");
   return sound;
 }
 
+}  // namespace
+
 std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::string& declared,
                                          const std::string& where) {
-  if (auto sound = OpenSoundFile(path, where)) return sound;
+  const bool raw = declared == "BINARY" || declared == "MOTOROLA";
+  if (auto sound = OpenDecoded(path, where, raw ? Decoders::SndfileOnly : Decoders::All)) return sound;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) DiscFail(where, path + ": " + std::strerror(errno));
   struct stat st {};

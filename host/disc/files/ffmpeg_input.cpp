@@ -124,7 +124,10 @@ class FfmpegInput final : public Input {
       if (av_seek_frame(format_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
         Restart();
         // The first frame's time stamp says where the decoding stands.
-        if (Fill() && frameTs_ != AV_NOPTS_VALUE) {
+        aligning_ = false;
+        const bool filled = Fill();
+        aligning_ = true;
+        if (filled && frameTs_ != AV_NOPTS_VALUE) {
           const std::int64_t from = av_rescale_q(frameTs_ - firstTs_, st->time_base, AVRational{1, rate_});
           if (from >= 0 && static_cast<std::uint64_t>(from) <= at) {
             position_ = static_cast<std::uint64_t>(from);
@@ -156,8 +159,8 @@ class FfmpegInput final : public Input {
       std::copy_n(pending_.begin(), take * ch, out + done * ch);
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take * ch));
       done += take;
+      position_ += take;  // before the next Fill, which places frames by it
     }
-    position_ += done;
     return done;
   }
 
@@ -172,6 +175,8 @@ class FfmpegInput final : public Input {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path_.c_str(), nullptr, nullptr) < 0) return false;
     format_.reset(raw);
+    // A guess from a few bytes is no file of music: raw sectors, a text, noise.
+    if (format_->probe_score <= AVPROBE_SCORE_RETRY) return false;
     if (avformat_find_stream_info(format_.get(), nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -196,8 +201,8 @@ class FfmpegInput final : public Input {
                     (codec_->bits_per_raw_sample > 0 && codec_->bits_per_raw_sample <= 16 &&
                      packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL);
     // Whatever the decoder's sample format, interleaved floats in the same channels.
-    if (swr_alloc_set_opts2(&swr_, &codec_->ch_layout, AV_SAMPLE_FMT_FLT, rate_, &codec_->ch_layout,
-                            codec_->sample_fmt, rate_, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&swr_, &codec_->ch_layout, AV_SAMPLE_FMT_FLT, rate_, &codec_->ch_layout, codec_->sample_fmt,
+                            rate_, 0, nullptr) < 0 ||
         swr_init(swr_) < 0) {
       return false;
     }
@@ -236,10 +241,28 @@ class FfmpegInput final : public Input {
     ended_ = false;
   }
 
+  // Keeps the decoded audio on the file's own timeline: after a damaged stretch whose
+  // frames were passed over, the next frame's time stamp says where it belongs, and the
+  // gap is silence (ten seconds at most); a frame that overlaps what was given has its
+  // overlap left out (the count returned).
+  std::size_t Realign() {
+    if (!aligning_ || firstTs_ == AV_NOPTS_VALUE || frameTs_ == AV_NOPTS_VALUE) return 0;
+    const std::int64_t at =
+        av_rescale_q(frameTs_ - firstTs_, format_->streams[stream_]->time_base, AVRational{1, rate_});
+    const auto expected = static_cast<std::int64_t>(position_ + pending_.size() / static_cast<std::size_t>(channels_));
+    if (at > expected) {
+      const std::int64_t gap = std::min<std::int64_t>(at - expected, std::int64_t{rate_} * 10);
+      pending_.resize(pending_.size() + static_cast<std::size_t>(gap) * static_cast<std::size_t>(channels_), 0.0f);
+      return 0;
+    }
+    return static_cast<std::size_t>(expected - at);
+  }
+
   bool Skip(std::uint64_t frames) {
     std::vector<float> skipped(4096 * static_cast<std::size_t>(channels_));
     while (frames > 0) {
-      const std::size_t got = ReadFloat(skipped.data(), static_cast<std::size_t>(std::min<std::uint64_t>(frames, 4096)));
+      const std::size_t got =
+          ReadFloat(skipped.data(), static_cast<std::size_t>(std::min<std::uint64_t>(frames, 4096)));
       if (got == 0) return false;
       frames -= got;
     }
@@ -252,12 +275,17 @@ class FfmpegInput final : public Input {
       const int received = avcodec_receive_frame(codec_, frame_);
       if (received == 0) {
         frameTs_ = frame_->best_effort_timestamp;
+        const std::size_t dropped = Realign();
         const std::size_t at = pending_.size();
         pending_.resize(at + static_cast<std::size_t>(frame_->nb_samples) * static_cast<std::size_t>(channels_));
         auto* out = reinterpret_cast<std::uint8_t*>(pending_.data() + at);
         const int made = swr_convert(swr_, &out, frame_->nb_samples,
                                      const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
         pending_.resize(at + static_cast<std::size_t>(std::max(made, 0)) * static_cast<std::size_t>(channels_));
+        // What overlaps audio already given is left out.
+        const std::size_t drop = std::min(dropped * static_cast<std::size_t>(channels_), pending_.size() - at);
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at),
+                       pending_.begin() + static_cast<std::ptrdiff_t>(at + drop));
         av_frame_unref(frame_);
         if (made > 0) return true;
         continue;
@@ -295,6 +323,7 @@ class FfmpegInput final : public Input {
   std::int64_t firstTs_ = AV_NOPTS_VALUE;
   std::int64_t frameTs_ = AV_NOPTS_VALUE;
   bool ended_ = false;
+  bool aligning_ = true;  // off while a seek finds where the decoding stands
 };
 
 }  // namespace
