@@ -12,7 +12,7 @@ player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndf
 package_packages=(dpkg-dev)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick
   tmux man-db bsdextrautils desktop-file-utils dbus-daemon dbus-bin systemd playerctl appstream lintian
-  dpkg-dev libglib2.0-bin)
+  dpkg-dev libglib2.0-bin ffmpeg)
 
 wanted=("${player_packages[@]}")
 case "${1:-}" in

@@ -14,7 +14,9 @@ extern "C" {
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "host/common/text.h"
 #include "host/disc/files/audio_input.h"
@@ -115,7 +117,7 @@ class FfmpegInput final : public Input {
     if (at == position_) return true;
     if (at > position_ && at - position_ < static_cast<std::uint64_t>(rate_) * 10) return Skip(at - position_);
     // From the start, or from a little before the place by the time stamps.
-    const std::uint64_t back = static_cast<std::uint64_t>(rate_) * 2;
+    const std::uint64_t back = static_cast<std::uint64_t>(rate_) / 2;  // a decoder's preroll, and more
     const bool fromStart = at < back || firstTs_ == AV_NOPTS_VALUE;
     if (!fromStart) {
       const AVStream* st = format_->streams[stream_];
@@ -176,7 +178,7 @@ class FfmpegInput final : public Input {
     if (avformat_open_input(&raw, path_.c_str(), nullptr, nullptr) < 0) return false;
     format_.reset(raw);
     // A guess from a few bytes is no file of music: raw sectors, a text, noise.
-    if (format_->probe_score <= AVPROBE_SCORE_RETRY) return false;
+    if (format_->probe_score < AVPROBE_SCORE_EXTENSION) return false;
     if (avformat_find_stream_info(format_.get(), nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -186,6 +188,9 @@ class FfmpegInput final : public Input {
     if (codec_ == nullptr || avcodec_parameters_to_context(codec_, st->codecpar) < 0) return false;
     codec_->pkt_timebase = st->time_base;
     if (avcodec_open2(codec_, codec, nullptr) < 0) return false;
+    // Ogg's stamps come from its pages' granule positions and are not the sample of each
+    // frame: its audio is counted, never placed by them.
+    exactStamps_ = std::string_view(format_->iformat->name).find("ogg") == std::string_view::npos;
     rate_ = codec_->sample_rate;
     channels_ = codec_->ch_layout.nb_channels;
     if (rate_ <= 0 || channels_ <= 0) return false;
@@ -246,10 +251,12 @@ class FfmpegInput final : public Input {
   // gap is silence (ten seconds at most); a frame that overlaps what was given has its
   // overlap left out (the count returned).
   std::size_t Realign() {
-    if (!aligning_ || firstTs_ == AV_NOPTS_VALUE || frameTs_ == AV_NOPTS_VALUE) return 0;
+    if (!aligning_ || !exactStamps_ || firstTs_ == AV_NOPTS_VALUE || frameTs_ == AV_NOPTS_VALUE) return 0;
     const std::int64_t at =
         av_rescale_q(frameTs_ - firstTs_, format_->streams[stream_]->time_base, AVRational{1, rate_});
     const auto expected = static_cast<std::int64_t>(position_ + pending_.size() / static_cast<std::size_t>(channels_));
+    // Rounding in a stamp's time base is no gap.
+    if (std::abs(at - expected) <= 32) return 0;
     if (at > expected) {
       const std::int64_t gap = std::min<std::int64_t>(at - expected, std::int64_t{rate_} * 10);
       pending_.resize(pending_.size() + static_cast<std::size_t>(gap) * static_cast<std::size_t>(channels_), 0.0f);
@@ -324,6 +331,7 @@ class FfmpegInput final : public Input {
   std::int64_t frameTs_ = AV_NOPTS_VALUE;
   bool ended_ = false;
   bool aligning_ = true;  // off while a seek finds where the decoding stands
+  bool exactStamps_ = true;
 };
 
 }  // namespace

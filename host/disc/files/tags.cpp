@@ -1,8 +1,10 @@
 #include "host/disc/files/tags.h"
 
 #include <taglib/fileref.h>
+#include <taglib/infotag.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +34,15 @@ Tags ReadTags(const std::string& path) {
   tags.album = text(tag.album());
   tags.number = tag.track();
   const TagLib::PropertyMap properties = ref.file()->properties();
+  // A WAV file's INFO chunk (where tools write its titles when it has no ID3 tag) is
+  // read by TagLib apart from its main tag.
+  if (const auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(ref.file()); wav != nullptr && wav->hasInfoTag()) {
+    const TagLib::RIFF::Info::Tag& info = *wav->InfoTag();
+    if (tags.title.title.empty()) tags.title.title = text(info.title());
+    if (tags.title.performer.empty()) tags.title.performer = text(info.artist());
+    if (tags.album.empty()) tags.album = text(info.album());
+    if (tags.number == 0) tags.number = info.track();
+  }
   if (const auto disc = properties.find("DISCNUMBER"); disc != properties.end() && !disc->second.isEmpty()) {
     // "2/3" is disc 2 of 3: the number before the slash.
     tags.disc = static_cast<unsigned>(std::clamp(std::atoi(disc->second.front().to8Bit(true).c_str()), 0, 999));
