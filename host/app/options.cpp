@@ -22,7 +22,7 @@ const char* const kUsage =
     "      space screen saver, ESC shell to DOS, Q quit.\n"
     "\n"
     "  --disc WHAT         play a disc image (CUE sheet, cdrdao TOC, NRG), an audio\n"
-    "                      file, a folder of them or an M3U playlist; any sample rate\n"
+    "                      file, a folder of them or a playlist; any format and rate\n"
     "                      (a bare WHAT, without --disc, is the same; several discs\n"
     "                      fill a changer: E then D brings the next)\n"
     "  --drive DEVICE      play the CD in a real drive, read digitally (auto: the\n"
