@@ -68,6 +68,36 @@ bool StdoutWritten(std::string& error) {
 
 int Main(int argc, char** argv);
 
+// --toc: the disc in the drive in full, then a line for each other disc of the changer
+// (only the disc in the drive is read).
+int PrintToc(const host::MachineSetup& setup) {
+  const platform::DiscToc* toc = setup.toc();
+  if (toc == nullptr) return Fail(host::kExitBadDisc, "the drive's table of contents cannot be read");
+  std::cout << host::TocListing(*toc, setup.titles());
+  if (const host::DiscChanger* changer = setup.changer(); changer != nullptr && changer->size() > 1) {
+    for (std::size_t i = 1; i < changer->size(); ++i) {
+      std::cout << "Disc " << i + 1 << "  " << host::Shown(changer->name(i)) << '\n';
+    }
+  }
+  return host::kExitOk;
+}
+
+// The headless presenter with its script; a script that cannot be read or parsed is a
+// usage error, said in `error`.
+std::unique_ptr<host::Presenter> OpenHeadless(const host::Options& options, std::string& error) {
+  std::string text;
+  if (options.script && !ReadScript(*options.script, text, error)) return nullptr;
+  std::vector<host::ScriptLine> lines;
+  try {
+    lines = host::ParseScript(text);
+  } catch (const host::ScriptError& e) {
+    error = (options.script ? *options.script : std::string("script")) + ": " + e.what();
+    return nullptr;
+  }
+  return host::OpenHeadless(std::move(lines), options.clock == host::ClockKind::Real ? host::HeadlessClock::Real
+                                                                                     : host::HeadlessClock::Manual);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,18 +136,7 @@ int Main(int argc, char** argv) {
                   options->audio + ": the disc reads this file (" + *file + "): choose another file for the recording");
     }
   }
-  if (options->toc) {
-    const platform::DiscToc* toc = setup->toc();
-    if (toc == nullptr) return Fail(host::kExitBadDisc, "the drive's table of contents cannot be read");
-    std::cout << host::TocListing(*toc, setup->titles());
-    // The changer's other discs, one line each: only the disc in the drive is read.
-    if (const host::DiscChanger* changer = setup->changer(); changer != nullptr && changer->size() > 1) {
-      for (std::size_t i = 1; i < changer->size(); ++i) {
-        std::cout << "Disc " << i + 1 << "  " << host::Shown(changer->name(i)) << '\n';
-      }
-    }
-    return host::kExitOk;
-  }
+  if (options->toc) return PrintToc(*setup);
   DisplayKind display = options->display;
   if (display == DisplayKind::Auto) {
     if (DisplayAvailable()) {
@@ -133,17 +152,8 @@ int Main(int argc, char** argv) {
   std::unique_ptr<host::Presenter> presenter;
   try {
     if (display == DisplayKind::Headless) {
-      std::string text;
-      if (options->script && !ReadScript(*options->script, text, error)) return Fail(host::kExitUsage, error);
-      std::vector<host::ScriptLine> lines;
-      try {
-        lines = host::ParseScript(text);
-      } catch (const host::ScriptError& e) {
-        return Fail(host::kExitUsage, (options->script ? *options->script : std::string("script")) + ": " + e.what());
-      }
-      presenter =
-          host::OpenHeadless(std::move(lines), options->clock == host::ClockKind::Real ? host::HeadlessClock::Real
-                                                                                       : host::HeadlessClock::Manual);
+      presenter = OpenHeadless(*options, error);
+      if (!presenter) return Fail(host::kExitUsage, error);
     } else if (display == DisplayKind::Window) {
       presenter = host::OpenWindow(options->prompt, options->verbose);
     } else {

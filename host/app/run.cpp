@@ -60,6 +60,68 @@ class RunPort final : public platform::HostPort {
   std::function<void()> afterPoll_;
 };
 
+// The caption of the window and the terminal: the track a play holds, else the album
+// (0); made anew only when that changes, or another disc is in the drive.
+class CaptionKeeper {
+ public:
+  CaptionKeeper(Presenter& presenter, bool verbose) : presenter_(presenter), verbose_(verbose) {}
+  void Update(const PlayerNow& now, const DiscTitles& titles, bool anotherDisc) {
+    const int track = now.status == PlayerNow::Status::Stopped ? 0 : now.track;
+    if (track == captioned_ && !anotherDisc) return;
+    captioned_ = track;
+    std::string text = Caption(titles, track);
+    if (text == caption_) return;
+    caption_ = std::move(text);
+    presenter_.ShowCaption(caption_);
+    if (verbose_) std::cerr << "cdaudio: " << caption_ << '\n';
+  }
+
+ private:
+  Presenter& presenter_;
+  bool verbose_;
+  int captioned_ = -1;
+  std::string caption_;
+};
+
+// The changer brings its next disc while the tray is open, as a person swaps discs:
+// closing the tray then shows the drive a new disc.
+class DiscSwapper {
+ public:
+  DiscSwapper(Machine& machine, MachineSetup& setup, SoundSetup& sound)
+      : machine_(machine), setup_(setup), sound_(sound), trayWasOpen_(TrayOpen()) {}
+  // True when another disc went into the drive.
+  bool Poll() {
+    const bool open = TrayOpen();
+    const bool opened = open && !trayWasOpen_;
+    trayWasOpen_ = open;
+    if (!opened || !setup_.ChangeDisc()) return false;
+    machine_.drive->InsertDisc(*setup_.disc());
+    sound_.SetDisc(setup_.disc());
+    return true;
+  }
+
+ private:
+  bool TrayOpen() const { return machine_.drive && machine_.drive->state().trayOpen; }
+  Machine& machine_;
+  MachineSetup& setup_;
+  SoundSetup& sound_;
+  bool trayWasOpen_;
+};
+
+// Says what the run came to, with --verbose.
+void Report(const Options& options, const MachineSetup& setup, const Presenter& presenter,
+            std::chrono::steady_clock::time_point started) {
+  if (!options.verbose) return;
+  if (presenter.polls() > 0) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::cerr << "cdaudio: " << presenter.polls() << " keyboard polls in " << took.count() << " s\n";
+  }
+  if (const auto counts = setup.readCounts()) {
+    std::cerr << "cdaudio: drive reads: " << counts->verified << " sectors read with error correction, "
+              << counts->corrected << " corrected, " << counts->skipped << " skipped\n";
+  }
+}
+
 }  // namespace
 
 int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter) {
@@ -74,23 +136,9 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   Machine* m = machine.get();
   presenter.Show(MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }});
   m->video.SetRetraceObserver(presenter.retrace());
-  // The caption names the track a play holds, else the album (0); it is made anew only
-  // when that changes.
   const platform::Clock& clock = sound->clock();
-  int captioned = -1;
-  std::string caption;
-  const auto showCaption = [&](bool anotherDisc) {
-    const PlayerNow now = DriveNow(*m, clock, setup.titles());
-    const int track = now.status == PlayerNow::Status::Stopped ? 0 : now.track;
-    if (track == captioned && !anotherDisc) return;
-    captioned = track;
-    std::string text = Caption(setup.titles(), track);
-    if (text == caption) return;
-    caption = std::move(text);
-    presenter.ShowCaption(caption);
-    if (options.verbose) std::cerr << "cdaudio: " << caption << '\n';
-  };
-  showCaption(false);
+  CaptionKeeper caption(presenter, options.verbose);
+  caption.Update(DriveNow(*m, clock, setup.titles()), setup.titles(), false);
   std::string why;
   SoundSetup* card = sound.get();
   const std::unique_ptr<MprisPlayer> bus = OpenMpris([card](double volume) { card->SetVolume(volume); }, why);
@@ -100,22 +148,11 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
     std::cerr << "cdaudio: " << (bus ? "on the session bus as " + bus->busName() : "no session bus (" + why + ")")
               << '\n';
   }
-  // The changer brings its next disc while the tray is open, as a person swaps discs:
-  // closing the tray then shows the drive a new disc.
-  bool trayWasOpen = m->drive && m->drive->state().trayOpen;
-  const auto changeDisc = [&] {
-    const bool trayOpen = m->drive && m->drive->state().trayOpen;
-    const bool opened = trayOpen && !trayWasOpen;
-    trayWasOpen = trayOpen;
-    if (!opened || !setup.ChangeDisc()) return false;
-    m->drive->InsertDisc(*setup.disc());
-    sound->SetDisc(setup.disc());
-    return true;
-  };
+  DiscSwapper swapper(*m, setup, *sound);
   RunPort port(presenter.port(), [&] {
-    const bool anotherDisc = changeDisc();
+    const bool anotherDisc = swapper.Poll();
     if (controls) controls->Poll();
-    showCaption(anotherDisc);
+    caption.Update(DriveNow(*m, clock, setup.titles()), setup.titles(), anotherDisc);
   });
   PromptAwareShell shell(presenter.shell(), bus.get());
   m->Attach(shell, port);
@@ -133,14 +170,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   m->video.SetRetraceObserver(nullptr);
   presenter.Finish(result.ending);
   if (!failure.empty()) std::cerr << "cdaudio: " << Shown(failure) << '\n';
-  if (options.verbose && presenter.polls() > 0) {
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    std::cerr << "cdaudio: " << presenter.polls() << " keyboard polls in " << took.count() << " s\n";
-  }
-  if (const auto counts = setup.readCounts(); options.verbose && counts) {
-    std::cerr << "cdaudio: drive reads: " << counts->verified << " sectors read with error correction, "
-              << counts->corrected << " corrected, " << counts->skipped << " skipped\n";
-  }
+  Report(options, setup, presenter, started);
   // A recording that could not be written turns an orderly end into a failure.
   return !recorded && result.exitCode == kExitOk ? kExitHostFailure : result.exitCode;
 }
