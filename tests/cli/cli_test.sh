@@ -151,7 +151,7 @@ check "a full disk is said when it happens and at the end" test "$(grep -c "No s
 printf 'CD_DA\nTRACK AUDIO\nFILE "nothere.bin" 0\n' >"$work/lost.toc"
 "$bin" --toc "$work/lost.toc" >/dev/null 2>"$work/e"; c=$?
 check "an image libcdio refuses exits 4" test $c -eq 4
-check "an image libcdio refuses is said in one line of ours" test "$(cat "$work/e")" = "cdaudio: $work/lost.toc: is not a disc image libcdio can read"
+check "an image libcdio refuses is said in one line of ours" test "$(cat "$work/e")" = "cdaudio: $work/lost.toc: is neither a disc image, a playlist nor an audio file the player can read"
 "$bin" --toc "$work/lost.toc" --verbose >/dev/null 2>"$work/e"
 check "with --verbose libcdio's own words follow, prefixed" grep -q "^cdaudio: libcdio: could not retrieve file info for .nothere.bin." "$work/e"
 head -c $((2352 * 150)) /dev/zero >"$work/rip.bin"

@@ -62,7 +62,7 @@ OpenedDisc OpenCdioImage(const std::string& path) {
     }
     if (here >= 0) close(here);
   }
-  if (cdio == nullptr) DiscFail(path, "is not a disc image libcdio can read");
+  if (cdio == nullptr) DiscFail(path, "is neither a disc image, a playlist nor an audio file the player can read");
   platform::DiscToc toc;
   if (!ReadCdioToc(cdio, toc)) {
     cdio_destroy(cdio);
