@@ -28,8 +28,8 @@ check "--help and the man page name the same options" test "$help_options" = "$m
 "$prefix/bin/cdaudio" --version | grep -q "cdaudio 1.0.0"
 check "version" test $? -eq 0
 
-# The desktop entry, launched as the desktop launches it (gio expands Exec by the desktop
-# entry specification): with no file the player starts on its demo disc, with files each
+# The desktop entry, launched as the desktop launches it (gio expands Exec by the rules
+# of freedesktop.org desktop entries): with no file the player starts on its demo disc, with files each
 # is a disc of the changer; it claims the types it plays, never folders.
 entry="$prefix/share/applications/cdaudio.desktop"
 check "the entry claims no folders" bash -c "! grep -q 'inode/directory' '$entry'"
