@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "cdlib/cdaudio.h"
@@ -136,6 +137,53 @@ void BM_SecondOfAudio(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_SecondOfAudio)->Arg(44100)->Arg(48000)->Arg(96000)->UseRealTime();
+
+// One second of a compressed file's audio read as the drive reads it, per format, each
+// made by ffmpeg from the same 20 s of CD audio: what decoding costs against
+// BM_SecondOfAudio/44100, which only copies.
+void BM_SecondOfFormat(benchmark::State& state) {
+  struct Format {
+    const char* name;
+    const char* args;
+  };
+  static const Format kFormats[] = {{"flac", "-c:a flac"},         {"mp3", "-c:a libmp3lame -b:a 192k"},
+                                    {"m4a", "-c:a aac -b:a 192k"}, {"opus", "-c:a libopus"},
+                                    {"wv", "-c:a wavpack"},        {"ogg", "-c:a libvorbis"}};
+  const Format& format = kFormats[state.range(0)];
+  state.SetLabel(format.name);
+  const std::string base = "/tmp/cdaudio-bench-" + std::to_string(getpid()) + "-format";
+  const std::string wav = base + ".wav", file = base + "." + format.name;
+  {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+    std::vector<double> samples(44100 * 2 * 20);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3 * std::sin(static_cast<double>(i) * 0.01);
+    sf_writef_double(f, samples.data(), 44100 * 20);
+    sf_close(f);
+  }
+  const std::string encode = "ffmpeg -nostdin -loglevel error -y -i " + wav + " " + format.args + " " + file;
+  if (std::system(encode.c_str()) != 0) {
+    state.SkipWithError("ffmpeg could not make the file");
+    std::remove(wav.c_str());
+    return;
+  }
+  const auto disc = host::OpenDisc(file).disc;
+  platform::Sector sector{};
+  std::uint32_t frame = 150;
+  for (auto _ : state) {
+    for (int i = 0; i < 75; ++i) {
+      disc->ReadAudio(frame, sector);
+      frame = frame + 1 < disc->Toc().leadOut ? frame + 1 : 150;
+    }
+    benchmark::DoNotOptimize(sector);
+  }
+  std::remove(wav.c_str());
+  std::remove(file.c_str());
+}
+BENCHMARK(BM_SecondOfFormat)->DenseRange(0, 5)->UseRealTime();
 
 // Collects each benchmark's time per iteration for the ratio table: the median of the
 // repetitions when there are several, else the one run.
