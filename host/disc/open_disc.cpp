@@ -48,7 +48,7 @@ OpenedDisc OpenAnyDisc(const std::string& path, bool verbose) {
   // Whatever the name says, the content decides.
   const std::string head(WithoutByteOrderMark(ReadImageFile(path, 4096)));
   if (LooksLikePlaylist(head)) return OpenPlaylist(path);
-  if (OpenSoundFile(path, path)) return OpenAudioFileDisc(path);
+  if (auto sound = OpenSoundFile(path, path)) return OpenAudioFileDisc(path, std::move(sound));
   std::istringstream words(head);
   std::string first;
   words >> first;

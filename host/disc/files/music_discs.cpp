@@ -42,8 +42,9 @@ bool SkippedExtension(const std::string& ext) {
 struct Entry {
   std::string path;
   std::string where;
-  TrackTitle fallback;       // from a playlist, else the file's name
-  std::optional<Tags> tags;  // read once the file is known to play (a folder's: for its order)
+  TrackTitle fallback;                // from a playlist, else the file's name
+  std::optional<Tags> tags;           // read once the file is known to play (a folder's: for its order)
+  std::unique_ptr<AudioFile> opened;  // the file, where it was opened already
 };
 
 // The entries passed over, and why, in words a listener understands: said on stderr one
@@ -94,15 +95,17 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped
       ++left;
       continue;
     }
-    if (const auto why = NotOpenable(e.path)) {
-      skipped.Add(e.where, why->front() == 'i' ? *why : Shown(e.path) + ": " + *why);
-      continue;
-    }
-    std::unique_ptr<AudioFile> file;
-    try {
-      file = OpenSoundFile(e.path, e.where);
-    } catch (const DiscError&) {
-      file = nullptr;
+    std::unique_ptr<AudioFile> file = std::move(e.opened);
+    if (!file) {
+      if (const auto why = NotOpenable(e.path)) {
+        skipped.Add(e.where, why->front() == 'i' ? *why : Shown(e.path) + ": " + *why);
+        continue;
+      }
+      try {
+        file = OpenSoundFile(e.path, e.where);
+      } catch (const DiscError&) {
+        file = nullptr;
+      }
     }
     if (!file) {
       skipped.Add(e.where, "not an audio file the player can decode");
@@ -153,7 +156,7 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped
 }
 
 Entry EntryFor(const std::string& path, const std::string& where) {
-  return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, std::nullopt};
+  return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, std::nullopt, nullptr};
 }
 
 // Disc number, then track number, then name in natural order; untagged after tagged.
@@ -210,12 +213,15 @@ bool IsAudioExtension(const std::string& ext) {
   return kAudio.count(ext) != 0;
 }
 
-OpenedDisc OpenAudioFileDisc(const std::string& path) {
-  if (const auto why = NotOpenable(path)) DiscFail(path, *why);
-  std::unique_ptr<AudioFile> probe = OpenSoundFile(path, path);
-  if (!probe) DiscFail(path, "is not an audio file the player can decode");
-  probe.reset();
-  std::vector<Entry> one{EntryFor(path, path)};
+OpenedDisc OpenAudioFileDisc(const std::string& path, std::unique_ptr<AudioFile> opened) {
+  if (!opened) {
+    if (const auto why = NotOpenable(path)) DiscFail(path, *why);
+    opened = OpenSoundFile(path, path);
+    if (!opened) DiscFail(path, "is not an audio file the player can decode");
+  }
+  std::vector<Entry> one;
+  one.push_back(EntryFor(path, path));
+  one.front().opened = std::move(opened);  // opened once: decoding a file's length is not free
   Skipped skipped;
   return LayOut(path, std::move(one), skipped);
 }

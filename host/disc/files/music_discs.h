@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disc/files/audio_file.h"
 #include "host/disc/opened_disc.h"
 
 namespace host {
@@ -13,8 +14,8 @@ namespace host {
 // that cannot be decoded is an error, not something to skip.
 bool IsAudioExtension(const std::string& ext);
 
-// One audio file as a one-track disc.
-OpenedDisc OpenAudioFileDisc(const std::string& path);
+// One audio file as a one-track disc; `opened`, the file opened already, if it was.
+OpenedDisc OpenAudioFileDisc(const std::string& path, std::unique_ptr<AudioFile> opened = nullptr);
 // Raw CD audio with no sheet (a .bin rip): one track of the file's sectors. Throws
 // DiscError for a file that is not whole 2352-byte sectors.
 OpenedDisc OpenRawAudioDisc(const std::string& path);
