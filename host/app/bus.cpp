@@ -48,7 +48,7 @@ BusControls::~BusControls() {
   if (recordAt_) machine_.memory.Unmap(*recordAt_);
 }
 
-void BusControls::Poll() {
+PlayerNow BusControls::Poll() {
   if (keyTyped_ && machine_.keyboard.size() == 0) keyTyped_ = false;  // the program has it
   while (!keyTyped_) {
     const std::optional<BusControl> control = bus_.TakeControl();
@@ -57,7 +57,9 @@ void BusControls::Poll() {
     keyTyped_ = !Apply(*control, seeked);
     if (seeked) bus_.Publish(DriveNow(machine_, clock_, titles_), true);  // its own Seeked
   }
-  bus_.Publish(DriveNow(machine_, clock_, titles_), false);
+  PlayerNow now = DriveNow(machine_, clock_, titles_);
+  bus_.Publish(now, false);
+  return now;
 }
 
 bool BusControls::Apply(const BusControl& control, bool& seeked) {

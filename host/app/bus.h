@@ -37,8 +37,8 @@ class BusControls {
   BusControls& operator=(const BusControls&) = delete;
 
   // After each keyboard poll: what waits is carried out, then the bus is told what the
-  // drive says.
-  void Poll();
+  // drive says, which is returned (the caption follows the same look).
+  PlayerNow Poll();
 
  private:
   // False when the control typed a key: the program takes it before the next one.

@@ -151,8 +151,9 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   DiscSwapper swapper(*m, setup, *sound);
   RunPort port(presenter.port(), [&] {
     const bool anotherDisc = swapper.Poll();
-    if (controls) controls->Poll();
-    caption.Update(DriveNow(*m, clock, setup.titles()), setup.titles(), anotherDisc);
+    // One look at the drive a pass serves the bus and the caption.
+    const PlayerNow now = controls ? controls->Poll() : DriveNow(*m, clock, setup.titles());
+    caption.Update(now, setup.titles(), anotherDisc);
   });
   PromptAwareShell shell(presenter.shell(), bus.get());
   m->Attach(shell, port);
