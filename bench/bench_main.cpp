@@ -108,6 +108,21 @@ void BM_PaintFrontFace(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrontFace);
 
+// Reads the disc of `path` a second (75 frames) an iteration, as the drive reads it,
+// wrapping round at its end.
+void ReadSecondsOf(benchmark::State& state, const std::string& path) {
+  const auto disc = host::OpenDisc(path).disc;
+  platform::Sector sector{};
+  std::uint32_t frame = 150;
+  for (auto _ : state) {
+    for (int i = 0; i < 75; ++i) {
+      disc->ReadAudio(frame, sector);
+      frame = frame + 1 < disc->Toc().leadOut ? frame + 1 : 150;
+    }
+    benchmark::DoNotOptimize(sector);
+  }
+}
+
 // One second of a file's audio read as the drive reads it (75 frames, through the
 // read-ahead): CD audio as it stands, against 48 and 96 kHz 24-bit audio converted.
 void BM_SecondOfAudio(benchmark::State& state) {
@@ -124,16 +139,7 @@ void BM_SecondOfAudio(benchmark::State& state) {
     sf_writef_double(f, samples.data(), rate * 20);
     sf_close(f);
   }
-  const auto disc = host::OpenDisc(path).disc;
-  platform::Sector sector{};
-  std::uint32_t frame = 150;
-  for (auto _ : state) {
-    for (int i = 0; i < 75; ++i) {
-      disc->ReadAudio(frame, sector);
-      frame = frame + 1 < disc->Toc().leadOut ? frame + 1 : 150;
-    }
-    benchmark::DoNotOptimize(sector);
-  }
+  ReadSecondsOf(state, path);
   std::remove(path.c_str());
 }
 BENCHMARK(BM_SecondOfAudio)->Arg(44100)->Arg(48000)->Arg(96000)->UseRealTime();
@@ -170,16 +176,7 @@ void BM_SecondOfFormat(benchmark::State& state) {
     std::remove(wav.c_str());
     return;
   }
-  const auto disc = host::OpenDisc(file).disc;
-  platform::Sector sector{};
-  std::uint32_t frame = 150;
-  for (auto _ : state) {
-    for (int i = 0; i < 75; ++i) {
-      disc->ReadAudio(frame, sector);
-      frame = frame + 1 < disc->Toc().leadOut ? frame + 1 : 150;
-    }
-    benchmark::DoNotOptimize(sector);
-  }
+  ReadSecondsOf(state, file);
   std::remove(wav.c_str());
   std::remove(file.c_str());
 }
