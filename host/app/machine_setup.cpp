@@ -7,11 +7,13 @@
 #include "host/disc/cdio/cdio_log.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
+#include "host/disc/files/audio_input.h"
 
 namespace host {
 
 MachineSetup::MachineSetup(const Options& options) {
   SayCdioLog(options.verbose);
+  SayDecoderMessages(options.verbose);
   if (options.noDrive) {
     withDrive_ = false;
     return;

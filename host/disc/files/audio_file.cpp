@@ -148,7 +148,7 @@ std::uint64_t HeldFrames(const std::string& path, const SF_INFO& info) {
   const std::uint64_t stated = std::min(static_cast<std::uint64_t>(info.frames), most);
   std::vector<float> frame(static_cast<std::size_t>(info.channels));
   const auto readable = [&](std::uint64_t at) {
-    const QuietStderr quiet;
+    const QuietStderr quiet(!DecoderMessagesSaid());
     SF_INFO probeInfo{};
     SNDFILE* probe = sf_open(path.c_str(), SFM_READ, &probeInfo);
     if (probe == nullptr) return false;
@@ -161,7 +161,7 @@ std::uint64_t HeldFrames(const std::string& path, const SF_INFO& info) {
   if (!readable(stated - 1)) {
     if (!readable(0)) {
       // A file that cannot seek at all (a truncated Ogg): counted by reading it through.
-      const QuietStderr quiet;
+      const QuietStderr quiet(!DecoderMessagesSaid());
       SF_INFO probeInfo{};
       SNDFILE* probe = sf_open(path.c_str(), SFM_READ, &probeInfo);
       held = 0;
@@ -211,7 +211,7 @@ class SndInput final : public Input {
     if (sf_seek(file_, static_cast<sf_count_t>(at), SEEK_SET) >= 0) return true;
     SNDFILE* fresh = nullptr;
     {
-      const QuietStderr quiet;
+      const QuietStderr quiet(!DecoderMessagesSaid());
       SF_INFO info{};
       fresh = sf_open(path_.c_str(), SFM_READ, &info);
     }
@@ -446,7 +446,7 @@ std::unique_ptr<AudioFile> OpenDecoded(const std::string& path, const std::strin
     {
       // The decoders libsndfile uses say what they make of a damaged or strange file on
       // stderr, which may be the terminal the player draws on.
-      const QuietStderr quiet;
+      const QuietStderr quiet(!DecoderMessagesSaid());
       file = sf_open(path.c_str(), SFM_READ, &info);
     }
     if (file == nullptr) return nullptr;

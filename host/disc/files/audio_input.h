@@ -36,8 +36,13 @@ class Input {
 
 // A file FFmpeg decodes (AAC and ALAC in MP4, WavPack, WMA, APE, and whatever else it
 // reads), with the number of sample frames it holds; null when FFmpeg does not read it.
-// Its own messages are said only when asked for (SayFfmpegLog).
+// Its own messages are said only when asked for (SayDecoderMessages).
 std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& heldFrames);
-void SayFfmpegLog(bool say);
+
+// Whether the decoders' own messages (what FFmpeg and libsndfile make of damage or a
+// strange header) are said on stderr: with --verbose only, since stderr may be the
+// terminal the player draws on.
+void SayDecoderMessages(bool say);
+bool DecoderMessagesSaid();
 
 }  // namespace host

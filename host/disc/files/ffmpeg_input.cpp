@@ -336,7 +336,8 @@ class FfmpegInput final : public Input {
 
 }  // namespace
 
-void SayFfmpegLog(bool say) { gSayLog.store(say); }
+void SayDecoderMessages(bool say) { gSayLog.store(say); }
+bool DecoderMessagesSaid() { return gSayLog.load(); }
 
 std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& heldFrames) {
   static const bool logRouted = [] {

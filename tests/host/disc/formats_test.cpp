@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/disc/files/audio_file.h"
+#include "host/disc/files/audio_input.h"
 #include "host/disc/open_disc.h"
 #include "platform/bytes.h"
 #include "tests/support/test_dir.h"
@@ -133,6 +134,13 @@ TEST_F(Formats, AnMp3PlaysOnPastDamage) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the decoder's complaints stay off the terminal";
   EXPECT_NEAR(Onset(*opened.disc, 70000), 88200 + 4, 44100 / 5) << "after the damage";
   EXPECT_NEAR(Onset(*opened.disc, 0), 44100 + 4, 44) << "before it, read again";
+  // With --verbose, the decoder says what it made of the damage.
+  host::SayDecoderMessages(true);
+  testing::internal::CaptureStderr();
+  host::OpenDisc(Path("damaged.mp3"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  host::SayDecoderMessages(false);
+  EXPECT_NE(said.find("cdaudio: FFmpeg: "), std::string::npos) << said;
 }
 
 // Every frame is the same however it is reached: in order, scrambled, backwards (each
