@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "cdlib/cdaudio.h"
-#include "host/app/machine.h"
 #include "host/disc/open_disc.h"
+#include "host/machine/machine.h"
 #include "player/cdaudio_main.h"
 #include "screen/display.h"
 #include "screen/panel.h"

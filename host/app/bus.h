@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/app/machine.h"
 #include "host/common/titles.h"
 #include "host/desktop/mpris.h"
+#include "host/machine/machine.h"
 #include "platform/cdrom/driver.h"
 #include "platform/clock.h"
 #include "platform/dos/shell.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "host/app/machine.h"
 #include "host/app/options.h"
 #include "host/common/titles.h"
 #include "host/disc/changer.h"
 #include "host/disc/drive/cd_device.h"
 #include "host/disc/drive/device_disc.h"
 #include "host/disc/drive/pass_through.h"
+#include "host/machine/machine.h"
 #include "host/sound/sound_setup.h"
 
 namespace host {

@@ -23,14 +23,6 @@ Picture VisiblePicture(const platform::VideoAdapter& adapter);
 // The same into a picture whose buffer is reused: no allocation once it has grown.
 void RenderVisible(const platform::VideoAdapter& adapter, Picture& picture);
 
-// Writes the picture as an RGB PNG in the standard palette's colours. On failure returns
-// false and says why in `error`.
-bool WritePng(const std::string& path, const Picture& picture, std::string& error);
-
-// Decodes a PNG held in memory to 32-bit ARGB pixels, row by row. False when it is not
-// one.
-bool DecodePng(std::span<const std::uint8_t> png, int& width, int& height, std::vector<std::uint32_t>& argb);
-
 // The character a cell shows: in the graphics modes a cell in one colour on black that
 // matches a glyph of the mode's font reads as that character, a black cell as a blank,
 // anything else as U+FFFD. Row and column are 0-based.

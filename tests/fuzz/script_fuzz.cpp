@@ -1,7 +1,7 @@
 // Any text as a headless script: it parses, or names the bad line.
 #include <string_view>
 
-#include "host/present/headless/script.h"
+#include "host/script/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "cdlib/cdaudio.h"
-#include "host/app/machine.h"
 #include "host/app/run.h"
+#include "host/machine/machine.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <random>
 
 #include "cdlib/cdaudio.h"
-#include "host/app/machine.h"
 #include "host/app/run.h"
+#include "host/machine/machine.h"
 #include "host/present/snapshot.h"
 #include "player/cdaudio_main.h"
 #include "tests/support/faulty_driver.h"

@@ -11,10 +11,11 @@
 #include <memory>
 
 #include "cdlib/cdaudio.h"
-#include "host/app/machine.h"
 #include "host/app/run.h"
-#include "host/present/headless/script.h"
+#include "host/machine/machine.h"
+#include "host/present/headless/headless.h"
 #include "host/present/snapshot.h"
+#include "host/script/script.h"
 #include "player/cdaudio_main.h"
 #include "tests/support/recording_mscdex.h"
 #include "tests/support/screen_fixture.h"
@@ -40,8 +41,8 @@ class PlayerFixture : public ::testing::Test {
 
   PlayerRun Run(const std::string& script, bool withDrive = true) {
     machine_ = std::make_unique<host::Machine>(clock_, disc_.get(), withDrive);
-    runner_ =
-        std::make_unique<host::ScriptRunner>(host::ParseScript(script), machine_->keyboard, &clock_, machine_->video);
+    runner_ = std::make_unique<host::ScriptRunner>(host::ParseScript(script), machine_->keyboard, &clock_,
+                                                   host::ScreenFilesOf(machine_->video));
     machine_->Attach(shell, *runner_);
     recorder_ = std::make_unique<RecordingMscdex>(machine_->mscdex, machine_->memory);
     recorder_->patch = patch;

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/app/machine.h"
 #include "host/app/run.h"
-#include "host/present/headless/script.h"
+#include "host/machine/machine.h"
+#include "host/present/headless/headless.h"
+#include "host/script/script.h"
 #include "host/sound/sound_setup.h"
 #include "tests/support/screen_fixture.h"
 
@@ -22,7 +23,7 @@ inline std::vector<short> RecordSamples(const platform::DiscSource& disc, const 
   {
     host::Machine machine(sound.clock(), &disc, true);
     machine.SetAudio(sound.sink());
-    host::ScriptRunner runner(host::ParseScript(script), machine.keyboard, &manual, machine.video);
+    host::ScriptRunner runner(host::ParseScript(script), machine.keyboard, &manual, host::ScreenFilesOf(machine.video));
     runner.OnTimeMoved([&machine] { machine.TickAudio(); });
     FakeShell shell;
     machine.Attach(shell, runner);

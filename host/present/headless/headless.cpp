@@ -1,10 +1,36 @@
 #include "host/present/headless/headless.h"
 
+#include <fstream>
+#include <iostream>
 #include <optional>
 
+#include "host/common/errors.h"
+#include "host/present/png.h"
+#include "host/present/snapshot.h"
 #include "host/shell/spawner.h"
 
 namespace host {
+
+void WriteScreenText(const platform::VideoAdapter& video, const std::string& path) {
+  const auto lines = ReadBackText(video);
+  if (path == "-") {
+    for (const auto& l : lines) std::cout << l << '\n';
+    std::cout.flush();
+    return;
+  }
+  std::ofstream out(path);
+  for (const auto& l : lines) out << l << '\n';
+  if (!out) throw HostFailure(path + ": cannot write the screen text");
+}
+
+ScriptOutput ScreenFilesOf(const platform::VideoAdapter& video) {
+  return ScriptOutput{[&video](const std::string& path) {
+                        std::string error;
+                        if (!WritePng(path, VisiblePicture(video), error)) throw HostFailure(error);
+                      },
+                      [&video](const std::string& path) { WriteScreenText(video, path); }};
+}
+
 namespace {
 
 class HeadlessPresenter final : public Presenter {
@@ -15,7 +41,7 @@ class HeadlessPresenter final : public Presenter {
   platform::ManualClock* manualClock() override { return manual_ ? &clock_ : nullptr; }
   void Show(const MachineView& view) override {
     view_.emplace(view);
-    runner_.emplace(std::move(script_), view.keyboard, manualClock(), view.video);
+    runner_.emplace(std::move(script_), view.keyboard, manualClock(), ScreenFilesOf(view.video));
     runner_->OnTimeMoved(view.tickSound);
   }
   platform::HostPort& port() override { return *runner_; }

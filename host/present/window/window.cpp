@@ -16,6 +16,7 @@
 #include "host/common/errors.h"
 #include "host/common/identity.h"
 #include "host/present/pacing.h"
+#include "host/present/png.h"
 #include "host/present/snapshot.h"
 #include "host/present/window/keymap.h"
 #include "host/present/window/prompt.h"

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "cdlib/internal.h"
-#include "host/app/machine.h"
 #include "host/app/run.h"
 #include "host/common/errors.h"
 #include "host/disc/open_disc.h"
-#include "host/present/headless/script.h"
+#include "host/machine/machine.h"
 #include "host/present/snapshot.h"
+#include "host/script/script.h"
 #include "host/sound/sdl_audio.h"
 #include "host/sound/sound_setup.h"
 #include "host/sound/wav_recorder.h"

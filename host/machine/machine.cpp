@@ -1,4 +1,4 @@
-#include "host/app/machine.h"
+#include "host/machine/machine.h"
 
 #include "cdlib/cdaudio.h"
 #include "screen/display.h"

@@ -1,18 +1,11 @@
-#include "host/present/headless/script.h"
+#include "host/script/script.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <thread>
-
-#include "host/common/errors.h"
-#include "host/common/quit_signal.h"
-#include "host/present/snapshot.h"
 
 namespace host {
 namespace {
@@ -120,18 +113,6 @@ std::vector<ScriptLine> ParseScript(std::string_view text) {
   return lines;
 }
 
-void WriteScreenText(const platform::VideoAdapter& video, const std::string& path) {
-  const auto lines = ReadBackText(video);
-  if (path == "-") {
-    for (const auto& l : lines) std::cout << l << '\n';
-    std::cout.flush();
-    return;
-  }
-  std::ofstream out(path);
-  for (const auto& l : lines) out << l << '\n';
-  if (!out) throw HostFailure(path + ": cannot write the screen text");
-}
-
 void ScriptRunner::IdleWait() {
   // On the real clock a poll that finds nothing gives the processor back, as the window
   // and the terminal do; the manual clock only moves on `wait` lines.
@@ -173,12 +154,8 @@ void ScriptRunner::KeyboardPoll() {
         clock_->Advance(line.wait);
         if (timeMoved_) timeMoved_();
         break;
-      case ScriptLine::Kind::Shot: {
-        std::string error;
-        if (!WritePng(line.path, VisiblePicture(video_), error)) throw HostFailure(error);
-        break;
-      }
-      case ScriptLine::Kind::Text: WriteScreenText(video_, line.path); break;
+      case ScriptLine::Kind::Shot: output_.shot(line.path); break;
+      case ScriptLine::Kind::Text: output_.text(line.path); break;
     }
   }
   throw platform::HostQuit{0};

@@ -1,6 +1,7 @@
 #pragma once
-// The headless automation script: each keyboard poll of the program runs lines until one
-// of them yields (a key, or polls that find nothing).
+// The automation script: each keyboard poll of the program runs lines until one of them
+// yields (a key, or polls that find nothing). The headless mode reads it from a file; the
+// page in a browser takes it from its address, for tests.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/host_port.h"
 #include "platform/keyboard/keyboard.h"
-#include "platform/video/adapter.h"
 
 namespace host {
 
@@ -38,14 +38,21 @@ std::optional<platform::BiosKey> KeyFromName(std::string_view name);
 // Parses a whole script; throws ScriptError with "line N: ..." for the first bad line.
 std::vector<ScriptLine> ParseScript(std::string_view text);
 
+// Where `shot` and `text` lines go: files natively, the page's test hook in a browser.
+// Each may throw HostFailure when the picture or the text cannot be written.
+struct ScriptOutput {
+  std::function<void(const std::string& path)> shot;
+  std::function<void(const std::string& path)> text;
+};
+
 class ScriptRunner final : public platform::HostPort {
  public:
   ScriptRunner(std::vector<ScriptLine> lines, platform::KeyboardBuffer& keyboard, platform::ManualClock* clock,
-               const platform::VideoAdapter& video)
-      : lines_(std::move(lines)), keyboard_(keyboard), clock_(clock), video_(video) {}
+               ScriptOutput output)
+      : lines_(std::move(lines)), keyboard_(keyboard), clock_(clock), output_(std::move(output)) {}
 
-  // Throws HostQuit (exit code 0) when the script has run out, and HostFailure when a
-  // screenshot or screen text cannot be written.
+  // Throws HostQuit (exit code 0) when the script has run out, and what the output
+  // throws.
   void KeyboardPoll() override;
   // Called whenever a `wait` line has moved the clock.
   void OnTimeMoved(std::function<void()> f) { timeMoved_ = std::move(f); }
@@ -60,11 +67,8 @@ class ScriptRunner final : public platform::HostPort {
   std::optional<std::chrono::steady_clock::time_point> waitUntil_;  // a real-clock wait under way
   platform::KeyboardBuffer& keyboard_;
   platform::ManualClock* clock_;
-  const platform::VideoAdapter& video_;
+  ScriptOutput output_;
   std::function<void()> timeMoved_;
 };
-
-// Writes the visible screen as text lines to a file, or to stdout for "-".
-void WriteScreenText(const platform::VideoAdapter& video, const std::string& path);
 
 }  // namespace host
