@@ -11,12 +11,12 @@
 #include <memory>
 #include <sstream>
 
-#include "host/app/exit_codes.h"
 #include "host/app/machine_setup.h"
 #include "host/app/options.h"
 #include "host/app/run.h"
 #include "host/app/toc_listing.h"
 #include "host/common/errors.h"
+#include "host/common/exit_codes.h"
 #include "host/common/quit_signal.h"
 #include "host/common/text.h"
 #include "host/present/headless/headless.h"

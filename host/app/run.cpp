@@ -8,36 +8,15 @@
 
 #include "host/app/bus.h"
 #include "host/app/caption.h"
-#include "host/app/exit_codes.h"
 #include "host/common/errors.h"
+#include "host/common/exit_codes.h"
 #include "host/common/quit_signal.h"
 #include "host/common/text.h"
 #include "host/desktop/mpris.h"
 #include "host/machine/machine.h"
 #include "host/sound/sound_setup.h"
-#include "player/cdaudio_main.h"
-#include "screen/display.h"
 
 namespace host {
-
-RunResult RunPlayer() {
-  try {
-    return RunResult{player::CdAudioMain(), Ending::Program};
-  } catch (const screen::ProgramEnd& end) {
-    return RunResult{end.exitCode, Ending::Program};
-  } catch (const screen::ProgramStop& stop) {
-    std::cerr << "cdaudio: " << stop.what() << '\n';
-    try {
-      screen::SetScreenMode(0);
-      screen::PrintLine(stop.what());
-    } catch (const screen::ProgramStop&) {
-      // The text screen is always there; nothing more to show if it is not.
-    }
-    return RunResult{kExitStopped, Ending::Stop};
-  } catch (const platform::HostQuit& quit) {
-    return RunResult{quit.exitCode, Ending::HostQuit};
-  }
-}
 
 namespace {
 

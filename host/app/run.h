@@ -3,18 +3,10 @@
 // takes (build the machine, start the sound, show, run, finish the sound, report).
 #include "host/app/machine_setup.h"
 #include "host/app/options.h"
+#include "host/machine/run_player.h"
 #include "host/present/presenter.h"
 
 namespace host {
-
-struct RunResult {
-  int exitCode = 0;
-  Ending ending = Ending::Program;
-};
-
-// Runs the program on the machine attached last, and turns the way it ended into an exit
-// code. A stop shows its message on the text screen and on stderr.
-RunResult RunPlayer();
 
 // Runs the player from start-up to its end on the machine `setup` builds, shown by
 // `presenter`, with the sound the options ask for; returns the exit code.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "host/machine/run_player.h"
 #include "platform/clock.h"
 #include "platform/dos/shell.h"
 #include "platform/host_port.h"
@@ -22,10 +23,6 @@ struct MachineView {
   platform::KeyboardBuffer& keyboard;
   std::function<void()> tickSound;
 };
-
-// How a run ended: the program's own end (Q, a failed start-up), a stop ("Illegal
-// function call", "Out of memory"), or the host's (window closed, script run out).
-enum class Ending { Program, Stop, HostQuit };
 
 // Where ESC's DOS prompt appears when the player runs in a window.
 enum class PromptPlace { Window, Terminal };
