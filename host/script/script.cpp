@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <thread>
 
 namespace host {
@@ -51,6 +50,31 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Seconds written as decimals ("3", "0.5", ".25"), up to a million, to the nearest
+// nanosecond.
+std::optional<platform::Nanoseconds> SecondsOf(std::string_view text) {
+  constexpr std::int64_t kMostSeconds = 1'000'000;
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  const auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (!digits(whole) || !digits(fraction)) return std::nullopt;
+  std::int64_t seconds = 0;
+  for (const char c : whole) {
+    seconds = seconds * 10 + (c - '0');
+    if (seconds > kMostSeconds) return std::nullopt;
+  }
+  // Nanoseconds from the first ten decimals, the tenth rounding the ninth.
+  std::int64_t tenths = 0;
+  for (std::size_t i = 0; i < 10; ++i) tenths = tenths * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  const std::int64_t ns = seconds * 1'000'000'000 + (tenths + 5) / 10;
+  if (ns > kMostSeconds * 1'000'000'000) return std::nullopt;
+  return platform::Nanoseconds(ns);
+}
+
 [[noreturn]] void Fail(int line, const std::string& what) {
   throw ScriptError("line " + std::to_string(line) + ": " + what);
 }
@@ -95,12 +119,9 @@ std::vector<ScriptLine> ParseScript(std::string_view text) {
       }
     } else if (word == "wait") {
       out.kind = ScriptLine::Kind::Wait;
-      double seconds = -1;
-      const auto r = std::from_chars(arg.data(), arg.data() + arg.size(), seconds);
-      if (arg.empty() || r.ec != std::errc{} || r.ptr != arg.data() + arg.size() || !(seconds >= 0) || seconds > 1e6) {
-        Fail(number, "wait takes a number of seconds");
-      }
-      out.wait = platform::Nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+      const auto wait = SecondsOf(arg);
+      if (!wait) Fail(number, "wait takes a number of seconds");
+      out.wait = *wait;
     } else if (word == "shot" || word == "text") {
       out.kind = word == "shot" ? ScriptLine::Kind::Shot : ScriptLine::Kind::Text;
       if (arg.empty()) Fail(number, std::string(word) + " takes a file name");

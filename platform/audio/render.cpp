@@ -53,12 +53,17 @@ std::size_t Renderer::Render(const DiscSource& disc, const PlayState& play, std:
   std::size_t audible = 0;
   Walk(
       disc, play, first, out.size() / 2,
+      // i < out.size() / 2, so the index fits a size_t on any machine.
       [&](std::uint64_t i, std::int16_t left, std::int16_t right) {
-        out[2 * i] = left;
-        out[2 * i + 1] = right;
+        const auto at = static_cast<std::size_t>(2 * i);
+        out[at] = left;
+        out[at + 1] = right;
         ++audible;
       },
-      [&](std::uint64_t i) { out[2 * i] = out[2 * i + 1] = 0; });
+      [&](std::uint64_t i) {
+        const auto at = static_cast<std::size_t>(2 * i);
+        out[at] = out[at + 1] = 0;
+      });
   return audible;
 }
 
