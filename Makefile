@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test test-asan test-tsan fuzz build deps deps-package deps-test bench clean format release package
+.PHONY: run test test-asan test-tsan fuzz build deps deps-package deps-test deps-web web bench clean format release package
 
 deps:
 	@scripts/install-deps.sh
@@ -16,6 +16,9 @@ deps-package:
 deps-test:
 	@scripts/install-deps.sh --test
 
+deps-web:
+	@scripts/install-deps.sh --web
+
 # The player alone: no test framework, no test, no benchmark is installed or built.
 build: deps
 	@cmake --preset default -DBUILD_TESTING=OFF >/dev/null
@@ -25,7 +28,18 @@ build: deps
 run: build
 	@$(BUILD_DIR)/cdaudio $(ARGS)
 
-test: deps-test
+# The page in a browser: the same program compiled to WebAssembly by Debian's emscripten,
+# a static site in one folder. Debian's emscripten finds its JavaScript modules through
+# NODE_PATH.
+WEB_DIR ?= build-web
+web: deps-web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DCDAUDIO_WERROR=ON >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR) -j $(JOBS)
+	@echo "The page is in $(WEB_DIR)/site, ready for any static host. To try it here:"
+	@echo "  python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR)/site 8000"
+	@echo "and open http://127.0.0.1:8000/ in a browser."
+
+test: deps-test web
 	@cmake --preset default -DBUILD_TESTING=ON >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 	@ctest --preset default -j $(JOBS)
@@ -60,7 +74,7 @@ package: deps-package release
 	@cd build-release && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB >/dev/null && ls -1 "$$PWD"/cdaudio_*.deb
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-release
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-release $(WEB_DIR)
 
 fuzz: deps-test
 	@scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -3,20 +3,24 @@
 # that are missing. Safe to run again: with everything present it does nothing.
 #   install-deps.sh            what building and running the player needs (make run)
 #   install-deps.sh --package  and what packaging it needs (make package)
-#   install-deps.sh --test     and what the tests, sanitizers and benchmarks need (make test)
+#   install-deps.sh --web      and what the page in a browser needs (make web)
+#   install-deps.sh --test     and what the tests, sanitizers and benchmarks need (make test),
+#                              the page's included: Chromium, and puppeteer-core from npm
 set -euo pipefail
 
 player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcue-dev
   libcdio-dev libvterm-dev libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev
   libcli11-dev libuchardet-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev)
 package_packages=(dpkg-dev)
+web_packages=(emscripten)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick
   tmux man-db bsdextrautils desktop-file-utils dbus-daemon dbus-bin systemd playerctl appstream lintian
-  dpkg-dev libglib2.0-bin ffmpeg)
+  dpkg-dev libglib2.0-bin ffmpeg emscripten chromium)
 
 wanted=("${player_packages[@]}")
 case "${1:-}" in
   --package) wanted+=("${package_packages[@]}") ;;
+  --web) wanted+=("${web_packages[@]}") ;;
   --test) wanted+=("${test_packages[@]}") ;;
 esac
 
@@ -26,7 +30,24 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# The page's tests drive the system's Chromium with puppeteer-core, which downloads no
+# browser; the lock file fixes its version.
+npm_tests() {
+  [ "${1:-}" = --test ] || return 0
+  local here
+  here=$(cd "$(dirname "$0")/.." && pwd)
+  [ -f "$here/tests/web/node_modules/puppeteer-core/package.json" ] && return 0
+  if ! (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error) >/tmp/cdaudio-npm.log 2>&1; then
+    echo "cdaudio: installing puppeteer-core from npm failed (see /tmp/cdaudio-npm.log)" >&2
+    exit 1
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_tests "${1:-}"
+  exit 0
+fi
 
 echo "Installing missing packages: ${missing[*]}"
 sudo_cmd=()
@@ -42,3 +63,4 @@ if ! { "${sudo_cmd[@]}" apt-get update -qq && \
   echo "cdaudio: installing ${missing[*]} failed (see /tmp/cdaudio-apt.log)" >&2
   exit 1
 fi
+npm_tests "${1:-}"

@@ -1,0 +1,28 @@
+// The page offline: every file of the site kept on install; the network asked first
+// (so a new version arrives at once), the kept copy when there is none.
+const CACHE = 'cdaudio-site';
+const FILES = ['./', 'index.html', 'page.css', 'page.js', 'cdaudio.js', 'cdaudio.wasm', 'sound-worklet.js',
+  'manifest.webmanifest', 'icon-128.png', 'icon-192.png', 'icon-512.png'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(self.clients.claim());
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith(
+    fetch(request)
+      .then((response) => {
+        if (response.ok) {
+          const copy = response.clone();
+          caches.open(CACHE).then((cache) => cache.put(request, copy));
+        }
+        return response;
+      })
+      .catch(() => caches.match(request, { ignoreSearch: true }).then((kept) => kept || Response.error())));
+});

@@ -1,0 +1,317 @@
+// The player in a browser page: the same program on the same machine, drawn on the page's
+// canvas, its keys from the page's keyboard events, its sound through WebAudio. The
+// program's loop blocks as on a PC; each keyboard poll gives the browser its turn
+// (Asyncify). page.js holds the page's side of every call below.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+#include "host/machine/run_player.h"
+#include "host/present/snapshot.h"
+#include "host/script/script.h"
+#include "host/web/keys.h"
+#include "host/web/prompt.h"
+#include "platform/audio/render.h"
+#include "platform/cdrom/disc.h"
+#include "platform/video/palette.h"
+
+// clang-format off
+EM_JS(int, page_take_key, (char* out, int size), {
+  const key = Module.cdTakeKey();
+  if (key === null) return -1;
+  stringToUTF8(key, out, size);
+  return 0;
+});
+EM_ASYNC_JS(void, page_wait, (int ms), { await Module.cdWait(ms); });
+EM_JS(void, page_show_rows, (const std::uint8_t* rgba, int width, int height, int top, int bottom), {
+  const rows = new Uint8ClampedArray(HEAPU8.buffer, rgba + top * width * 4, (bottom - top) * width * 4);
+  Module.cdShowRows(new ImageData(rows, width, bottom - top), width, height, top);
+});
+EM_JS(void, page_show_cursor, (int row, int column, int shown), { Module.cdShowCursor(row, column, shown); });
+EM_JS(double, page_clock_ms, (), { return Module.cdClockMs(); });
+EM_JS(void, page_sound, (const std::int16_t* samples, int count, double first), {
+  Module.cdSound(HEAP16.slice(samples >> 1, (samples >> 1) + count * 2), first);
+});
+EM_JS(void, page_sound_cut, (double from), { Module.cdSoundCut(from); });
+EM_JS(char*, page_script, (), {
+  const s = Module.cdScript;
+  if (s == null) return 0;
+  const n = lengthBytesUTF8(s) + 1;
+  const p = _malloc(n);
+  stringToUTF8(s, p, n);
+  return p;
+});
+EM_JS(void, page_shot, (const char* name), { Module.cdShot(UTF8ToString(name)); });
+EM_JS(void, page_text, (const char* name, const char* text), { Module.cdText(UTF8ToString(name), UTF8ToString(text)); });
+EM_JS(void, page_now_playing, (int status, int track, double positionMs, double lengthMs), {
+  Module.cdNowPlaying(status, track, positionMs, lengthMs);
+});
+EM_JS(void, page_ended, (int code, const char* text), { Module.cdEnded(code, UTF8ToString(text)); });
+// clang-format on
+
+namespace host {
+namespace {
+
+constexpr int kIdleWaitMs = 30;  // an idle poll gives the browser this long, as natively
+// A scripted run gives the browser its turn every so many polls, so the page stays alive.
+constexpr int kScriptPollsPerTurn = 64;
+
+// The canvas: the visible picture at the mode's own size, sent a band of rows at a time,
+// only the rows that differ from what the canvas shows. The text cursor is the page's, so
+// the canvas holds exactly the picture the native screenshots hold.
+class PageScreen {
+ public:
+  explicit PageScreen(platform::VideoAdapter& video) : video_(video) {}
+
+  void Show() {
+    const platform::RowRange written = video_.TakeWrittenRows();
+    const platform::ModeInfo& m = video_.mode();
+    const bool resized = m.width != shown_.width || m.height != shown_.height;
+    if (written.empty() && !resized) return ShowCursor();
+    const std::vector<std::uint8_t> before = resized ? std::vector<std::uint8_t>{} : shown_.indices;
+    RenderVisible(video_, shown_);
+    const auto width = static_cast<std::size_t>(m.width);
+    int top = resized ? 0 : std::clamp(written.top, 0, m.height);
+    int bottom = resized ? m.height : std::clamp(written.bottom, 0, m.height);
+    const auto same = [&](int y) {
+      const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
+      return std::equal(before.begin() + at, before.begin() + at + static_cast<std::ptrdiff_t>(width),
+                        shown_.indices.begin() + at);
+    };
+    if (!resized) {
+      while (top < bottom && same(top)) ++top;
+      while (bottom > top && same(bottom - 1)) --bottom;
+    }
+    if (top < bottom) {
+      rgba_.resize(width * static_cast<std::size_t>(m.height) * 4);
+      for (std::size_t i = static_cast<std::size_t>(top) * width; i < static_cast<std::size_t>(bottom) * width; ++i) {
+        const platform::Rgb c = platform::kPalette[shown_.indices[i] & 15];
+        rgba_[i * 4] = c.r;
+        rgba_[i * 4 + 1] = c.g;
+        rgba_[i * 4 + 2] = c.b;
+        rgba_[i * 4 + 3] = 255;
+      }
+      page_show_rows(rgba_.data(), m.width, m.height, top, bottom);
+    }
+    ShowCursor();
+  }
+
+ private:
+  void ShowCursor() {
+    const bool text = video_.mode().number == 0;
+    const std::array<int, 3> cursor{text ? video_.cursorRow() : 0, text ? video_.cursorColumn() : 0, text ? 1 : 0};
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    page_show_cursor(cursor[0], cursor[1], cursor[2]);
+  }
+
+  platform::VideoAdapter& video_;
+  Picture shown_;
+  std::vector<std::uint8_t> rgba_;
+  std::array<int, 3> cursor_{-1, -1, -1};
+};
+
+// The page's clock: the AudioContext's once sound runs, so the drive reports the frame
+// being heard; the page's own time before (page.js keeps the two continuous).
+class PageClock final : public platform::Clock {
+ public:
+  platform::Nanoseconds Now() const override {
+    const auto ns = static_cast<std::int64_t>(page_clock_ms() * 1e6);
+    last_ = std::max(last_, platform::Nanoseconds(ns));
+    return last_;
+  }
+
+ private:
+  mutable platform::Nanoseconds last_{0};
+};
+
+// The sound card: what the drive plays, rendered a little ahead of the clock on the
+// program's thread and handed to the page's AudioWorklet, each sample with its place on
+// the hearing timeline. A change of play takes back what was handed beyond it.
+class PageSound final : public platform::AudioSink {
+ public:
+  static constexpr std::uint64_t kLeadSamples = platform::kSampleRate / 4;  // 250 ms
+  static constexpr std::uint64_t kChunkSamples = 4096;
+
+  explicit PageSound(const platform::DiscSource& disc) : disc_(disc) {}
+
+  void PlayChanged(const platform::PlayState& /*before*/, const platform::PlayState& after,
+                   platform::Nanoseconds now) override {
+    play_ = after;
+    const std::uint64_t at = platform::SampleAt(now);
+    if (at < next_) {
+      page_sound_cut(static_cast<double>(at));
+      next_ = at;
+    }
+  }
+
+  void Advance(platform::Nanoseconds now) override {
+    const std::uint64_t heard = platform::SampleAt(now);
+    next_ = std::max(next_, heard);  // what fell behind is not sent late
+    if (play_.audio != platform::Audio::Playing) return;
+    const std::uint64_t until = heard + kLeadSamples;
+    while (next_ < until) {
+      const std::uint64_t count = std::min(kChunkSamples, until - next_);
+      samples_.resize(static_cast<std::size_t>(count) * 2);
+      renderer_.Render(disc_, play_, next_, samples_);
+      page_sound(samples_.data(), static_cast<int>(count), static_cast<double>(next_));
+      next_ += count;
+    }
+  }
+
+ private:
+  const platform::DiscSource& disc_;
+  platform::PlayState play_;
+  platform::Renderer renderer_;
+  std::vector<std::int16_t> samples_;
+  std::uint64_t next_ = 0;  // the first sample not yet handed over
+};
+
+// What plays, for the Media Session: told when it changes.
+class NowPlaying {
+ public:
+  void Tell(const Machine& machine) {
+    const platform::EmulatedDrive* drive = machine.drive.get();
+    std::array<double, 4> now{0, 0, 0, 0};
+    if (drive != nullptr && drive->disc() != nullptr && drive->state().ready()) {
+      const platform::DiscToc& toc = drive->disc()->Toc();
+      const platform::Audio audio = drive->state().play.audio;
+      const std::uint32_t head = drive->headPosition();
+      const int track = audio == platform::Audio::Stopped ? toc.firstTrack : toc.TrackAt(head);
+      if (const platform::TrackEntry* entry = toc.Track(track)) {
+        const std::uint32_t end = track < toc.lastTrack ? toc.Track(track + 1)->start : toc.leadOut;
+        const auto ms = [](double frames) { return frames * 1000.0 / platform::kFramesPerSecond; };
+        now = {audio == platform::Audio::Playing  ? 1.0
+               : audio == platform::Audio::Paused ? 2.0
+                                                  : 0.0,
+               static_cast<double>(track),
+               audio == platform::Audio::Stopped ? 0.0 : ms(static_cast<double>(head) - entry->start),
+               ms(static_cast<double>(end - entry->start))};
+      }
+    }
+    // The position moves on by itself while playing: told again only on a jump.
+    const bool jumped = now[0] != told_[0] || now[1] != told_[1] || now[3] != told_[3] ||
+                        (now[0] != 1.0 && now[2] != told_[2]) ||
+                        (now[0] == 1.0 && std::abs(now[2] - told_[2] - Since()) > 1000.0);
+    if (!jumped) return;
+    told_ = now;
+    toldAt_ = page_clock_ms();
+    page_now_playing(static_cast<int>(now[0]), static_cast<int>(now[1]), now[2], now[3]);
+  }
+
+ private:
+  double Since() const { return page_clock_ms() - toldAt_; }
+  std::array<double, 4> told_{-1, -1, -1, -1};
+  double toldAt_ = 0;
+};
+
+// Keys the page took, into the BIOS buffer while it has room: none is lost however fast
+// they come, and they keep their order.
+void TakeKeys(platform::KeyboardBuffer& keyboard) {
+  std::array<char, 32> name{};
+  while (keyboard.size() < platform::KeyboardBuffer::kCapacity &&
+         page_take_key(name.data(), static_cast<int>(name.size())) >= 0) {
+    if (const auto key = BiosKeyForDomKey(name.data())) keyboard.Push(*key);
+  }
+}
+
+// A person's run: keys from the page, the picture on each poll, the sound kept ahead.
+class PagePort final : public platform::HostPort {
+ public:
+  PagePort(Machine& machine, PageScreen& screen) : machine_(machine), screen_(screen) {}
+  void KeyboardPoll() override {
+    TakeKeys(machine_.keyboard);
+    Turn(machine_.keyboard.size() > 0 ? 0 : kIdleWaitMs);
+  }
+  // Shows the machine and gives the browser up to `ms` (a key cuts it short).
+  void Turn(int ms) {
+    screen_.Show();
+    machine_.TickAudio();
+    nowPlaying_.Tell(machine_);
+    page_wait(ms);
+  }
+
+ private:
+  Machine& machine_;
+  PageScreen& screen_;
+  NowPlaying nowPlaying_;
+};
+
+// A test's run: the script's keys on the manual clock, its shots from the canvas.
+class ScriptPort final : public platform::HostPort {
+ public:
+  explicit ScriptPort(ScriptRunner& runner) : runner_(runner) {}
+  void KeyboardPoll() override {
+    runner_.KeyboardPoll();
+    if (++polls_ % kScriptPollsPerTurn == 0) page_wait(0);
+  }
+
+ private:
+  ScriptRunner& runner_;
+  std::uint64_t polls_ = 0;
+};
+
+std::string ScreenText(const platform::VideoAdapter& video) {
+  std::string text;
+  for (const std::string& line : ReadBackText(video)) text += line + '\n';
+  return text;
+}
+
+int RunPage() {
+  const std::unique_ptr<char, decltype(&std::free)> scriptText(page_script(), &std::free);
+  platform::ManualClock manualClock;
+  PageClock pageClock;
+  const bool scripted = scriptText != nullptr;
+  const platform::Clock& clock = scripted ? static_cast<const platform::Clock&>(manualClock) : pageClock;
+  platform::DemoDisc disc;
+  Machine machine(clock, &disc, true);
+  PageScreen screen(machine.video);
+  PageSound sound(disc);
+  if (!scripted) machine.SetAudio(&sound);
+
+  PagePort pagePort(machine, screen);
+  std::optional<ScriptRunner> runner;
+  std::optional<ScriptPort> scriptPort;
+  if (scripted) {
+    std::vector<ScriptLine> lines;
+    try {
+      lines = ParseScript(scriptText.get());
+    } catch (const ScriptError& e) {
+      page_ended(2, e.what());
+      return 2;
+    }
+    runner.emplace(
+        std::move(lines), machine.keyboard, &manualClock,
+        ScriptOutput{[&](const std::string& name) {
+                       screen.Show();
+                       page_shot(name.c_str());
+                     },
+                     [&](const std::string& name) { page_text(name.c_str(), ScreenText(machine.video).c_str()); }});
+    scriptPort.emplace(*runner);
+  }
+  platform::HostPort& port = scripted ? static_cast<platform::HostPort&>(*scriptPort) : pagePort;
+  PagePrompt prompt(machine.video, machine.keyboard, [&] {
+    if (scripted) return port.KeyboardPoll();
+    TakeKeys(machine.keyboard);
+    pagePort.Turn(machine.keyboard.size() > 0 ? 0 : kIdleWaitMs);
+  });
+  machine.Attach(prompt, port);
+  const RunResult result = RunPlayer();
+  screen.Show();
+  page_ended(result.exitCode, result.ending == Ending::HostQuit ? "" : ScreenText(machine.video).c_str());
+  return result.exitCode;
+}
+
+}  // namespace
+}  // namespace host
+
+int main() { return host::RunPage(); }
