@@ -33,7 +33,7 @@ run: build
 # NODE_PATH.
 WEB_DIR ?= build-web
 web: deps-web
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DCDAUDIO_WERROR=ON >/dev/null
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDAUDIO_WERROR=ON >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR) -j $(JOBS)
 	@echo "The page is in $(WEB_DIR)/site, ready for any static host. To try it here:"
 	@echo "  python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR)/site 8000"

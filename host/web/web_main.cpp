@@ -77,15 +77,16 @@ class PageScreen {
     const platform::ModeInfo& m = video_.mode();
     const bool resized = m.width != shown_.width || m.height != shown_.height;
     if (written.empty() && !resized) return ShowCursor();
-    const std::vector<std::uint8_t> before = resized ? std::vector<std::uint8_t>{} : shown_.indices;
-    RenderVisible(video_, shown_);
+    // Both pictures are whole; only the written rows can differ.
+    RenderVisible(video_, next_);
+    std::swap(shown_, next_);
     const auto width = static_cast<std::size_t>(m.width);
     int top = resized ? 0 : std::clamp(written.top, 0, m.height);
     int bottom = resized ? m.height : std::clamp(written.bottom, 0, m.height);
     const auto same = [&](int y) {
       const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
-      return std::equal(before.begin() + at, before.begin() + at + static_cast<std::ptrdiff_t>(width),
-                        shown_.indices.begin() + at);
+      const auto row = shown_.indices.begin() + at;
+      return std::equal(row, row + static_cast<std::ptrdiff_t>(width), next_.indices.begin() + at);
     };
     if (!resized) {
       while (top < bottom && same(top)) ++top;
@@ -115,7 +116,8 @@ class PageScreen {
   }
 
   platform::VideoAdapter& video_;
-  Picture shown_;
+  Picture shown_;  // what the canvas shows
+  Picture next_;   // the picture before it, its buffer kept for the next one
   std::vector<std::uint8_t> rgba_;
   std::array<int, 3> cursor_{-1, -1, -1};
 };

@@ -36,7 +36,12 @@
   window.addEventListener('resize', layOut);
   layOut();
 
+  let shownFirst = false;
   function showRows(image, width, height, top) {
+    if (!shownFirst) {
+      shownFirst = true;
+      performance.mark('first-frame'); // for the page's figures
+    }
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;

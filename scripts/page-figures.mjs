@@ -1,0 +1,127 @@
+// The page's figures, side by side in the same headless Chromium, as ratios:
+//   node scripts/page-figures.mjs SITE_DIR [SECONDS] [MP3 WEBAMP_DIR]
+// - the first frame after navigation on a cold browser (a browser started for it);
+// - the processor share of the page stopped, against a blank page with a 30 ms timer;
+// - the processor share of the page playing the demo disc, and, given an MP3 and a folder
+//   where npm installed webamp, of Webamp playing that MP3;
+// - the wasm and the scripts, gzipped.
+// The share is the CPU time of all of Chromium's processes over the stretch, per second.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../tests/web/package.json'));
+const puppeteer = require('puppeteer-core');
+const { serve } = await import(path.join(here, '../tests/web/serve.mjs'));
+
+const [siteArg, secondsArg, mp3, webampDir] = process.argv.slice(2);
+const siteDir = path.resolve(siteArg || 'build-web/site');
+const seconds = Number(secondsArg || 10);
+const ARGS = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', '--mute-audio'];
+if (process.getuid && process.getuid() === 0) ARGS.push('--no-sandbox');
+const TICK = 100; // clock ticks per second of /proc's times
+
+// CPU seconds used so far by a process and all it started.
+function cpuOf(pid) {
+  let total = 0;
+  const walk = (p) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += (Number(fields[11]) + Number(fields[12])) / TICK;
+      const children = fs.readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+      for (const c of children) walk(c);
+    } catch {
+      // a process that ended meanwhile
+    }
+  };
+  walk(pid);
+  return total;
+}
+
+async function withBrowser(f) {
+  const profile = fs.mkdtempSync('/tmp/cdaudio-figures-');
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ARGS,
+    userDataDir: profile });
+  try {
+    return await f(browser);
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// The share of a core Chromium uses while `url` is open and `start` has run.
+async function shareOf(url, start = async () => {}) {
+  return withBrowser(async (browser) => {
+    const page = await browser.newPage();
+    await page.goto(url);
+    await start(page);
+    await new Promise((resolve) => setTimeout(resolve, 2000)); // settle
+    const pid = browser.process().pid;
+    const before = cpuOf(pid);
+    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+    return (cpuOf(pid) - before) / seconds;
+  });
+}
+
+const site = await serve(siteDir);
+const blankDir = fs.mkdtempSync('/tmp/cdaudio-blank-');
+fs.writeFileSync(path.join(blankDir, 'index.html'), '<!doctype html><title>blank</title><script src="t.js"></script>');
+fs.writeFileSync(path.join(blankDir, 't.js'), 'setInterval(() => {}, 30);');
+const blank = await serve(blankDir);
+const figures = {};
+
+// The first frame, five cold browsers; the median.
+const firsts = [];
+for (let i = 0; i < 5; ++i) {
+  firsts.push(await withBrowser(async (browser) => {
+    const page = await browser.newPage();
+    await page.goto(site.url);
+    await page.waitForFunction(() => performance.getEntriesByName('first-frame').length > 0);
+    return page.evaluate(() => performance.getEntriesByName('first-frame')[0].startTime);
+  }));
+}
+firsts.sort((a, b) => a - b);
+figures.firstFrameMs = Math.round(firsts[2]);
+
+figures.blankShare = await shareOf(blank.url);
+figures.stoppedShare = await shareOf(site.url);
+figures.playingShare = await shareOf(site.url, async (page) => {
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
+});
+if (mp3 && webampDir) {
+  const webampSite = fs.mkdtempSync('/tmp/cdaudio-webamp-');
+  fs.copyFileSync(path.join(webampDir, 'node_modules/webamp/built/webamp.bundle.min.js'),
+    path.join(webampSite, 'webamp.js'));
+  fs.copyFileSync(mp3, path.join(webampSite, 'song.mp3'));
+  fs.writeFileSync(path.join(webampSite, 'index.html'),
+    '<!doctype html><title>webamp</title><div id="app"></div><script src="webamp.js"></script><script src="go.js"></script>');
+  fs.writeFileSync(path.join(webampSite, 'go.js'), `
+    const webamp = new Webamp({ initialTracks: [{ metaData: { artist: 'a', title: 't' }, url: 'song.mp3' }] });
+    webamp.renderWhenReady(document.getElementById('app')).then(() => { webamp.play(); window.playing = true; });`);
+  const server = await serve(webampSite);
+  figures.webampShare = await shareOf(server.url, (page) => page.waitForFunction(() => window.playing === true));
+  server.close();
+}
+const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length;
+figures.gzippedBytes = ['cdaudio.wasm', 'cdaudio.js', 'page.js', 'sound-worklet.js'].reduce((n, f) => n + gz(f), 0);
+site.close();
+blank.close();
+
+const r = (x) => Math.round(x * 1000) / 1000;
+console.log(`first frame after navigation, cold browser (median of 5): ${figures.firstFrameMs} ms`);
+console.log(`blank page with a 30 ms timer: ${r(figures.blankShare)} of a core`);
+console.log(`page stopped: ${r(figures.stoppedShare)} of a core, ${r(figures.stoppedShare / figures.blankShare)} x blank`);
+console.log(`page playing: ${r(figures.playingShare)} of a core`);
+if (figures.webampShare !== undefined) {
+  console.log(`Webamp playing the MP3: ${r(figures.webampShare)} of a core; page / Webamp = ` +
+    `${r(figures.playingShare / figures.webampShare)}`);
+}
+console.log(`wasm and scripts gzipped: ${(figures.gzippedBytes / 1024).toFixed(1)} KB`);
