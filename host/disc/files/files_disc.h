@@ -7,25 +7,10 @@
 #include <vector>
 
 #include "host/disc/files/audio_file.h"
+#include "host/disc/files/disc_layout.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
-
-// Where a stretch of the disc's frames comes from: a file, or the silence of a gap.
-struct Segment {
-  std::uint32_t start;  // absolute frame
-  std::uint32_t frames;
-  int file;              // index into the files, -1 for silence
-  std::uint32_t offset;  // first frame within the file
-  friend bool operator==(const Segment&, const Segment&) = default;
-};
-
-// A disc laid out: its table of contents and where each stretch of its frames comes
-// from, in the order of the disc.
-struct FilesLayout {
-  platform::DiscToc toc;
-  std::vector<Segment> segments;
-};
 
 class FilesDisc final : public platform::DiscSource {
  public:

@@ -26,18 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The last frame a disc can hold is 79:59:74.
-constexpr std::uint32_t kDiscEnd = 80 * platform::kFramesPerMinute;
-constexpr std::size_t kMaxTracks = 99;
-
-// Names a folder holds beside its music: pictures, logs, playlists, checksums.
-bool SkippedExtension(const std::string& ext) {
-  static const std::set<std::string> kSkipped = {
-      "jpg", "jpeg", "png", "gif", "bmp",     "webp", "tif", "tiff", "ico", "log", "txt", "nfo", "md",  "pdf",
-      "m3u", "m3u8", "pls", "cue", "accurip", "sfv",  "md5", "ffp",  "st5", "db",  "ini", "url", "xml", "json"};
-  return kSkipped.count(ext) != 0;
-}
-
 // One track to be: its file, where it was named (for messages), its titles.
 struct Entry {
   std::string path;
@@ -84,14 +72,11 @@ std::optional<std::string> NotOpenable(const fs::path& path) {
 // An entry that does not play is passed over with one line; only a disc of none fails.
 OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped& skipped) {
   std::vector<std::unique_ptr<AudioFile>> files;
-  FilesLayout layout;
-  platform::DiscToc& toc = layout.toc;
+  TrackLayout layout;
   std::vector<Entry*> kept;
-  std::uint32_t at = platform::kProgramAreaStart;
   std::size_t left = 0;
-  bool full = false;  // once a track does not fit, none after it goes on
   for (Entry& e : entries) {
-    if (full || files.size() == kMaxTracks) {
+    if (layout.full()) {
       ++left;
       continue;
     }
@@ -111,20 +96,14 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped
       skipped.Add(e.where, "not an audio file the player can decode");
       continue;
     }
-    std::uint32_t frames = file->frames();
-    if (at + frames > kDiscEnd) {
-      if (!files.empty()) {
-        ++left;
-        full = true;
-        continue;
-      }
-      frames = kDiscEnd - at;  // one file longer than a disc: what fits of it
+    const TrackLayout::Placed placed = layout.Place(file->frames());
+    if (placed == TrackLayout::Placed::Full) {
+      ++left;
+      continue;
+    }
+    if (placed == TrackLayout::Placed::Cut) {
       std::cerr << "cdaudio: " << Shown(e.path) << ": only its first 79:58 fit on a disc\n";
     }
-    platform::TrackEntry& track = toc.tracks[files.size()];
-    track.start = track.pregap = at;
-    layout.segments.push_back(Segment{at, frames, static_cast<int>(files.size()), 0});
-    at += frames;
     files.push_back(std::move(file));
     if (!e.tags) e.tags = ReadTags(e.path);
     kept.push_back(&e);
@@ -135,9 +114,6 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped
     std::cerr << "cdaudio: " << Shown(source) << ": " << left << (left == 1 ? " track" : " tracks")
               << " left out: a disc holds at most 99 tracks and 79:59:74\n";
   }
-  toc.firstTrack = 1;
-  toc.lastTrack = static_cast<std::uint8_t>(files.size());
-  toc.leadOut = at;
 
   OpenedDisc opened;
   bool samePerformer = true;
@@ -151,7 +127,7 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped
     opened.titles.tracks.push_back(t);
   }
   if (opened.titles.performer.empty() && samePerformer) opened.titles.performer = kept.front()->tags->title.performer;
-  opened.disc = MakeFilesDisc(std::move(layout), std::move(files));
+  opened.disc = MakeFilesDisc(std::move(layout).Finish(), std::move(files));
   return opened;
 }
 
@@ -206,12 +182,6 @@ FolderContents ReadFolder(const std::string& path) {
 }
 
 }  // namespace
-
-bool IsAudioExtension(const std::string& ext) {
-  static const std::set<std::string> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
-                                               "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac"};
-  return kAudio.count(ext) != 0;
-}
 
 OpenedDisc OpenAudioFileDisc(const std::string& path, std::unique_ptr<AudioFile> opened) {
   if (!opened) {

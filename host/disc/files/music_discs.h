@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "host/disc/files/audio_file.h"
+#include "host/disc/files/disc_layout.h"
 #include "host/disc/opened_disc.h"
 
 namespace host {
-
-// Whether a file's extension (lower case, no dot) names audio: in a folder, such a file
-// that cannot be decoded is an error, not something to skip.
-bool IsAudioExtension(const std::string& ext);
 
 // One audio file as a one-track disc; `opened`, the file opened already, if it was.
 OpenedDisc OpenAudioFileDisc(const std::string& path, std::unique_ptr<AudioFile> opened = nullptr);

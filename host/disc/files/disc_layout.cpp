@@ -1,0 +1,46 @@
+#include "host/disc/files/disc_layout.h"
+
+#include <set>
+
+namespace host {
+
+TrackLayout::Placed TrackLayout::Place(std::uint32_t frames) {
+  if (full()) return Placed::Full;
+  Placed placed = Placed::Whole;
+  if (frames > kDiscEnd - at_) {
+    if (!layout_.segments.empty()) {
+      full_ = true;
+      return Placed::Full;
+    }
+    frames = kDiscEnd - at_;  // one file longer than a disc: what fits of it
+    placed = Placed::Cut;
+  }
+  const std::size_t n = layout_.segments.size();
+  platform::TrackEntry& track = layout_.toc.tracks[n];
+  track.start = track.pregap = at_;
+  layout_.segments.push_back(Segment{at_, frames, static_cast<int>(n), 0});
+  at_ += frames;
+  return placed;
+}
+
+FilesLayout TrackLayout::Finish() && {
+  layout_.toc.firstTrack = 1;
+  layout_.toc.lastTrack = static_cast<std::uint8_t>(layout_.segments.size());
+  layout_.toc.leadOut = at_;
+  return std::move(layout_);
+}
+
+bool IsAudioExtension(const std::string& ext) {
+  static const std::set<std::string> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
+                                               "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac"};
+  return kAudio.count(ext) != 0;
+}
+
+bool SkippedExtension(const std::string& ext) {
+  static const std::set<std::string> kSkipped = {
+      "jpg", "jpeg", "png", "gif", "bmp",     "webp", "tif", "tiff", "ico", "log", "txt", "nfo", "md",  "pdf",
+      "m3u", "m3u8", "pls", "cue", "accurip", "sfv",  "md5", "ffp",  "st5", "db",  "ini", "url", "xml", "json"};
+  return kSkipped.count(ext) != 0;
+}
+
+}  // namespace host
