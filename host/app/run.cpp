@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "host/app/bus.h"
-#include "host/app/caption.h"
+#include "host/common/caption.h"
 #include "host/common/errors.h"
 #include "host/common/exit_codes.h"
 #include "host/common/quit_signal.h"

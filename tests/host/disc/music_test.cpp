@@ -14,12 +14,12 @@
 #include <fstream>
 #include <thread>
 
-#include "host/app/caption.h"
-#include "host/app/toc_listing.h"
+#include "host/common/caption.h"
 #include "host/common/errors.h"
 #include "host/common/realtime.h"
 #include "host/common/text.h"
 #include "host/common/titles.h"
+#include "host/common/toc_listing.h"
 #include "host/disc/files/music_discs.h"
 #include "host/disc/open_disc.h"
 #include "host/disc/read_ahead.h"

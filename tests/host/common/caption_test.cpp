@@ -1,8 +1,8 @@
 // The caption of the window and the terminal, and what --toc prints.
 #include <gtest/gtest.h>
 
-#include "host/app/caption.h"
-#include "host/app/toc_listing.h"
+#include "host/common/caption.h"
+#include "host/common/toc_listing.h"
 #include "platform/cdrom/disc.h"
 
 namespace {

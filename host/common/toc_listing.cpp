@@ -1,4 +1,4 @@
-#include "host/app/toc_listing.h"
+#include "host/common/toc_listing.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "host/app/caption.h"
+#include "host/common/caption.h"
 
 #include "host/common/identity.h"
 
