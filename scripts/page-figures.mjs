@@ -1,10 +1,12 @@
 // The page's figures, side by side in the same headless Chromium, as ratios:
-//   node scripts/page-figures.mjs SITE_DIR [SECONDS] [MP3 WEBAMP_DIR]
+//   node scripts/page-figures.mjs SITE_DIR [SECONDS] [MP3 WEBAMP_DIR] [ALBUM_DIR]
 // - the first frame after navigation on a cold browser (a browser started for it);
 // - the processor share of the page stopped, against a blank page with a 30 ms timer;
 // - the processor share of the page playing the demo disc, and, given an MP3 and a folder
 //   where npm installed webamp, of Webamp playing that MP3;
-// - the wasm and the scripts, gzipped.
+// - the wasm and the scripts, gzipped;
+// - given a folder of audio files, the most memory any of Chromium's processes held while
+//   the page loaded it as a disc and stepped through its tracks.
 // The share is the CPU time of all of Chromium's processes over the stretch, per second.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,7 +19,7 @@ const require = createRequire(path.join(here, '../tests/web/package.json'));
 const puppeteer = require('puppeteer-core');
 const { serve } = await import(path.join(here, '../tests/web/serve.mjs'));
 
-const [siteArg, secondsArg, mp3, webampDir] = process.argv.slice(2);
+const [siteArg, secondsArg, mp3, webampDir, albumDir] = process.argv.slice(2);
 const siteDir = path.resolve(siteArg || 'build-web/site');
 const seconds = Number(secondsArg || 10);
 const ARGS = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -110,8 +112,42 @@ if (mp3 && webampDir) {
   figures.webampShare = await shareOf(server.url, (page) => page.waitForFunction(() => window.playing === true));
   server.close();
 }
+// The peak resident memory (VmHWM) of each of Chromium's processes, the largest.
+function peakOf(pid) {
+  let most = 0;
+  const walk = (p) => {
+    try {
+      const status = fs.readFileSync(`/proc/${p}/status`, 'utf8');
+      most = Math.max(most, Number(/VmHWM:\s+(\d+)/.exec(status)[1]) * 1024);
+      for (const c of fs.readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim().split(/\s+/).filter(Boolean)) walk(c);
+    } catch {
+      // a process that ended meanwhile
+    }
+  };
+  walk(pid);
+  return most;
+}
+if (albumDir) {
+  figures.album = await withBrowser(async (browser) => {
+    const page = await browser.newPage();
+    await page.goto(site.url);
+    await page.waitForFunction(() => window.cdaudioPage.ready);
+    const before = peakOf(browser.process().pid);
+    const chooser = await page.$('#choose');
+    await chooser.uploadFile(...fs.readdirSync(albumDir).sort().map((f) => path.join(albumDir, f)));
+    await page.waitForFunction(() => window.cdaudioPage.toc !== null, { timeout: 600000 });
+    const toc = await page.evaluate(() => window.cdaudioPage.toc);
+    await page.keyboard.press('p');
+    for (let i = 0; i < 4; ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      await page.keyboard.press('n');
+    }
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    return { before, peak: peakOf(browser.process().pid), length: /Length: (\S+)/.exec(toc)[1] };
+  });
+}
 const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length;
-figures.gzippedBytes = ['cdaudio.wasm', 'cdaudio.js', 'page.js', 'sound-worklet.js'].reduce((n, f) => n + gz(f), 0);
+figures.gzippedBytes = ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'sound-worklet.js'].reduce((n, f) => n + gz(f), 0);
 site.close();
 blank.close();
 
@@ -123,5 +159,10 @@ console.log(`page playing: ${r(figures.playingShare)} of a core`);
 if (figures.webampShare !== undefined) {
   console.log(`Webamp playing the MP3: ${r(figures.webampShare)} of a core; page / Webamp = ` +
     `${r(figures.playingShare / figures.webampShare)}`);
+}
+if (figures.album) {
+  const mb = (n) => (n / 1048576).toFixed(0);
+  console.log(`a disc of ${figures.album.length} from ${albumDir}: the largest process peaked at ` +
+    `${mb(figures.album.peak)} MB (${mb(figures.album.before)} MB before it was chosen)`);
 }
 console.log(`wasm and scripts gzipped: ${(figures.gzippedBytes / 1024).toFixed(1)} KB`);

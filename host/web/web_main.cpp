@@ -12,13 +12,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/common/caption.h"
+#include "host/common/toc_listing.h"
 #include "host/machine/machine.h"
 #include "host/machine/run_player.h"
 #include "host/present/snapshot.h"
 #include "host/script/script.h"
 #include "host/web/keys.h"
+#include "host/web/page_disc.h"
 #include "host/web/prompt.h"
 #include "platform/audio/render.h"
 #include "platform/cdrom/disc.h"
@@ -56,6 +60,11 @@ EM_JS(void, page_now_playing, (int status, int track, double positionMs, double 
   Module.cdNowPlaying(status, track, positionMs, lengthMs);
 });
 EM_JS(void, page_ended, (int code, const char* text), { Module.cdEnded(code, UTF8ToString(text)); });
+EM_JS(void, page_caption, (const char* text), { document.title = UTF8ToString(text); });
+EM_JS(void, page_disc_loaded, (const char* toc), { Module.cdDiscLoaded(UTF8ToString(toc)); });
+EM_JS(void, page_titles, (const char* title, const char* performer, const char* album), {
+  Module.cdTitles(UTF8ToString(title), UTF8ToString(performer), UTF8ToString(album));
+});
 // clang-format on
 
 namespace host {
@@ -144,7 +153,9 @@ class PageSound final : public platform::AudioSink {
   static constexpr std::uint64_t kLeadSamples = platform::kSampleRate / 4;  // 250 ms
   static constexpr std::uint64_t kChunkSamples = 4096;
 
-  explicit PageSound(const platform::DiscSource& disc) : disc_(disc) {}
+  explicit PageSound(const platform::DiscSource& disc) : disc_(&disc) {}
+  // Another disc in the drive.
+  void SetDisc(const platform::DiscSource& disc) { disc_ = &disc; }
 
   void PlayChanged(const platform::PlayState& /*before*/, const platform::PlayState& after,
                    platform::Nanoseconds now) override {
@@ -164,14 +175,14 @@ class PageSound final : public platform::AudioSink {
     while (next_ < until) {
       const std::uint64_t count = std::min(kChunkSamples, until - next_);
       samples_.resize(static_cast<std::size_t>(count) * 2);
-      renderer_.Render(disc_, play_, next_, samples_);
+      renderer_.Render(*disc_, play_, next_, samples_);
       page_sound(samples_.data(), static_cast<int>(count), static_cast<double>(next_));
       next_ += count;
     }
   }
 
  private:
-  const platform::DiscSource& disc_;
+  const platform::DiscSource* disc_;
   platform::PlayState play_;
   platform::Renderer renderer_;
   std::vector<std::int16_t> samples_;
@@ -204,16 +215,63 @@ class NowPlaying {
     const bool jumped = now[0] != told_[0] || now[1] != told_[1] || now[3] != told_[3] ||
                         (now[0] != 1.0 && now[2] != told_[2]) ||
                         (now[0] == 1.0 && std::abs(now[2] - told_[2] - Since()) > 1000.0);
-    if (!jumped) return;
+    if (!jumped && !anotherDisc_) return;
+    const bool titlesChanged = now[0] != told_[0] || now[1] != told_[1] || anotherDisc_;
+    anotherDisc_ = false;
     told_ = now;
     toldAt_ = page_clock_ms();
+    if (titlesChanged) {
+      // The tab's title and the Media Session's: the track a play holds, else the album.
+      const int track = now[0] == 0.0 ? 0 : static_cast<int>(now[1]);
+      page_caption(Caption(*titles_, track).c_str());
+      const TrackTitle* t = titles_->Track(static_cast<int>(now[1]));
+      const std::string title =
+          t != nullptr && !t->title.empty() ? t->title : "Track " + std::to_string(static_cast<int>(now[1]));
+      page_titles(title.c_str(), titles_->PerformerOf(static_cast<int>(now[1])).c_str(), titles_->album.c_str());
+    }
     page_now_playing(static_cast<int>(now[0]), static_cast<int>(now[1]), now[2], now[3]);
+  }
+  // The disc in the drive, whose titles are told.
+  void SetTitles(const DiscTitles& titles) {
+    titles_ = &titles;
+    anotherDisc_ = true;
   }
 
  private:
   double Since() const { return page_clock_ms() - toldAt_; }
+  static inline const DiscTitles kNoTitles{};
+  const DiscTitles* titles_ = &kNoTitles;
+  bool anotherDisc_ = true;
   std::array<double, 4> told_{-1, -1, -1, -1};
   double toldAt_ = 0;
+};
+
+// The page's disc changer: the demo disc first, then the discs chosen or dropped on the
+// page. As a person swaps discs, a waiting disc goes into the tray when it opens (the
+// page types E then D for a disc just dropped); closing it shows the drive a new disc.
+class PageChanger {
+ public:
+  PageChanger(Machine& machine, PageSound& sound, NowPlaying& nowPlaying)
+      : machine_(machine), sound_(sound), nowPlaying_(nowPlaying) {}
+  void Poll() {
+    const bool open = machine_.drive->state().trayOpen;
+    const bool opened = open && !trayWasOpen_;
+    trayWasOpen_ = open;
+    if (!opened || PageDiscsWaiting() == 0) return;
+    std::optional<LoadedDisc> loaded = LoadPageDisc();
+    if (!loaded || !machine_.drive->InsertDisc(*loaded->disc)) return;
+    sound_.SetDisc(*loaded->disc);
+    inDrive_ = std::move(loaded);  // the disc taken out goes with it
+    nowPlaying_.SetTitles(inDrive_->titles);
+    page_disc_loaded(TocListing(inDrive_->disc->Toc(), inDrive_->titles).c_str());
+  }
+
+ private:
+  Machine& machine_;
+  PageSound& sound_;
+  NowPlaying& nowPlaying_;
+  std::optional<LoadedDisc> inDrive_;
+  bool trayWasOpen_ = false;
 };
 
 // Keys the page took, into the BIOS buffer while it has room: none is lost however fast
@@ -229,13 +287,15 @@ void TakeKeys(platform::KeyboardBuffer& keyboard) {
 // A person's run: keys from the page, the picture on each poll, the sound kept ahead.
 class PagePort final : public platform::HostPort {
  public:
-  PagePort(Machine& machine, PageScreen& screen) : machine_(machine), screen_(screen) {}
+  PagePort(Machine& machine, PageScreen& screen, PageSound& sound)
+      : machine_(machine), screen_(screen), changer_(machine, sound, nowPlaying_) {}
   void KeyboardPoll() override {
     TakeKeys(machine_.keyboard);
     Turn(machine_.keyboard.size() > 0 ? 0 : kIdleWaitMs);
   }
   // Shows the machine and gives the browser up to `ms` (a key cuts it short).
   void Turn(int ms) {
+    changer_.Poll();
     screen_.Show();
     machine_.TickAudio();
     nowPlaying_.Tell(machine_);
@@ -246,6 +306,7 @@ class PagePort final : public platform::HostPort {
   Machine& machine_;
   PageScreen& screen_;
   NowPlaying nowPlaying_;
+  PageChanger changer_;
 };
 
 // A test's run: the script's keys on the manual clock, its shots from the canvas.
@@ -280,7 +341,7 @@ int RunPage() {
   PageSound sound(disc);
   if (!scripted) machine.SetAudio(&sound);
 
-  PagePort pagePort(machine, screen);
+  PagePort pagePort(machine, screen, sound);
   std::optional<ScriptRunner> runner;
   std::optional<ScriptPort> scriptPort;
   if (scripted) {

@@ -282,6 +282,67 @@ test('the page asks for its own files only', LIMIT, async () => {
   await page.close();
 });
 
+// A small album as people's files are: FLAC, an MP3 at 48 kHz, a mono WAV, a picture, in
+// an order only natural sorting gets right (2 before 10).
+function makeAlbum(name) {
+  const dir = fs.mkdtempSync(path.join(workDir, `${name}-`));
+  const make = (file, args) => execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', ...args, path.join(dir, file)]);
+  make('01 First.flac', ['-i', 'sine=frequency=440:duration=3', '-ar', '44100', '-ac', '2']);
+  make('2 Second.mp3', ['-i', 'sine=frequency=660:duration=4', '-ar', '48000', '-ac', '2']);
+  make('10 Third.wav', ['-i', 'sine=frequency=880:duration=2.5', '-ar', '44100', '-ac', '1']);
+  fs.writeFileSync(path.join(dir, 'cover.jpg'), 'not a picture, and not audio');
+  return dir;
+}
+
+const nativeToc = (dir) => execFileSync(nativePlayer, ['--disc', dir, '--toc'], { encoding: 'utf8' });
+
+test('files chosen are a disc with the native table of contents, and play with their titles', LIMIT, async () => {
+  const album = makeAlbum('chosen');
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  const chooser = await page.$('#choose');
+  await chooser.uploadFile(...fs.readdirSync(album).map((f) => path.join(album, f)));
+  await page.waitForFunction(() => window.cdaudioPage.toc !== null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => window.cdaudioPage.toc), nativeToc(album));
+  await page.keyboard.press('n'); // from the stop, N plays track 2
+  await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
+  await page.waitForFunction(() => document.title === 'CD Tunevox - 2. 2 Second');
+  assert.equal(await page.evaluate(() => navigator.mediaSession.metadata.title), '2 Second');
+  // What plays is the file's sound: the card hears it.
+  await page.waitForFunction(() => window.cdaudioPage.sound?.audible > 22050, { timeout: 20000 });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a folder dropped on the page goes into the drive, a second one after it', LIMIT, async () => {
+  const albums = [makeAlbum('dropped'), makeAlbum('dropped')];
+  fs.rmSync(path.join(albums[1], '01 First.flac'));
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  // The files as a drop carries them (a drop made by a script carries no folder entries).
+  const drop = async (dir) => {
+    const list = fs.readdirSync(dir).map((f) => ({ name: f, data: fs.readFileSync(path.join(dir, f)).toString('base64') }));
+    await page.evaluate((entries) => {
+      const transfer = new DataTransfer();
+      for (const { name, data } of entries) {
+        transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+      }
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, list);
+  };
+  await drop(albums[0]);
+  await page.waitForFunction(() => window.cdaudioPage.toc !== null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => window.cdaudioPage.toc), nativeToc(albums[0]));
+  await page.evaluate(() => {
+    window.cdaudioPage.toc = null;
+  });
+  await drop(albums[1]);
+  await page.waitForFunction(() => window.cdaudioPage.toc !== null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => window.cdaudioPage.toc), nativeToc(albums[1]));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the README\'s picture of the page is what the page shows', LIMIT, async () => {
   // The panel while the demo disc plays, as scripts/screenshots.sh makes it natively.
   const script = 'key p\nwait 83.5\nkey n\nwait 4.2\npoll\n';

@@ -13,7 +13,7 @@
   const context2d = canvas.getContext('2d', { alpha: false });
 
   // What a test reads back.
-  const page = { shots: {}, texts: {}, ended: null, nowPlaying: null, ready: false };
+  const page = { shots: {}, texts: {}, ended: null, nowPlaying: null, ready: false, toc: null };
   window.cdaudioPage = page;
 
   // ---- the picture: at 4:3, by whole device pixels where it fits ----
@@ -162,7 +162,6 @@
     if (!('mediaSession' in navigator)) return;
     const session = navigator.mediaSession;
     session.playbackState = STATUS[status];
-    session.metadata = track > 0 ? new MediaMetadata({ title: `Track ${track}`, artist: '', album: '' }) : null;
     if (lengthMs > 0 && 'setPositionState' in session) {
       session.setPositionState({ duration: lengthMs / 1000, playbackRate: 1,
         position: Math.min(positionMs, lengthMs) / 1000 });
@@ -194,6 +193,173 @@
     }
   }
 
+  // ---- discs given to the page: files chosen or dropped ----
+  // The page keeps the files; the program lays them out (page_disc.cpp) and asks for a
+  // frame's samples as it plays. Only the file under the head and the next are kept
+  // decoded, so memory stays within two files whatever the disc's length.
+  const changer = []; // every disc given: {name, files: [{id, path}]}
+  let nextDisc = 0;
+  let loading = null;
+  const files = new Map(); // id -> File
+  let playingIds = [];
+  const decoded = new Map(); // id -> {samples: Int16Array, interleaved stereo, length}, the most recent last
+  const decoding = new Map(); // id -> Promise
+  let newestId = 0;
+
+  // A file's sound at 44 100 Hz as 16-bit stereo (a mono file on both sides), kept when
+  // `keep` says so; the browser converts the rate.
+  function decode(id, keep = true) {
+    if (decoded.has(id)) return Promise.resolve(decoded.get(id));
+    if (decoding.has(id)) return decoding.get(id);
+    const work = files.get(id).arrayBuffer()
+      .then((bytes) => new OfflineAudioContext(2, 1, SAMPLE_RATE).decodeAudioData(bytes))
+      .then((buffer) => {
+        const left = buffer.getChannelData(0);
+        const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
+        const samples = new Int16Array(buffer.length * 2);
+        for (let i = 0; i < buffer.length; ++i) {
+          samples[i * 2] = Math.round(Math.max(-1, Math.min(1, left[i])) * 32767);
+          samples[i * 2 + 1] = Math.round(Math.max(-1, Math.min(1, right[i])) * 32767);
+        }
+        const pcm = { samples, length: buffer.length };
+        if (keep) {
+          decoded.set(id, pcm);
+          while (decoded.size > 2) decoded.delete(decoded.keys().next().value);
+        }
+        return pcm;
+      })
+      .catch(() => null)
+      .finally(() => decoding.delete(id));
+    decoding.set(id, work);
+    return work;
+  }
+
+  function discsWaiting() {
+    return changer.length;
+  }
+
+  let firstProbe = true;
+  function discBegin() {
+    firstProbe = true;
+    loading = changer[nextDisc];
+    nextDisc = (nextDisc + 1) % changer.length;
+    return loading;
+  }
+
+  function discFile(i) {
+    return loading.files[i];
+  }
+
+  // A file's length; only the disc's first file stays decoded, for its play.
+  async function probe(id) {
+    const pcm = await decode(id, firstProbe);
+    firstProbe = false;
+    return pcm === null ? -1 : pcm.length;
+  }
+
+  function discPlaying(ids) {
+    playingIds = ids;
+  }
+
+  function readAudio(id, first, out) {
+    const pcm = decoded.get(id);
+    if (pcm === undefined) {
+      decode(id);
+      return false;
+    }
+    decoded.delete(id); // the most recently used last
+    decoded.set(id, pcm);
+    const count = Math.max(0, Math.min(out.length / 2, pcm.length - first));
+    out.set(pcm.samples.subarray(first * 2, (first + count) * 2));
+    out.fill(0, count * 2);
+    // The next file, decoded while this one's last quarter plays.
+    const at = playingIds.indexOf(id);
+    if (first > pcm.length * 0.75 && at >= 0 && at + 1 < playingIds.length) decode(playingIds[at + 1]);
+    return true;
+  }
+
+  function discLoaded(toc) {
+    page.toc = toc;
+  }
+
+  function titles(title, artist, album) {
+    if ('mediaSession' in navigator) navigator.mediaSession.metadata = new MediaMetadata({ title, artist, album });
+  }
+
+  // New discs join the changer, and the first of them goes into the drive as a person
+  // would put it there: E opens the tray, D closes it.
+  function give(discs) {
+    const given = discs.filter((d) => d.files.length > 0);
+    if (given.length === 0) return;
+    nextDisc = changer.length;
+    changer.push(...given);
+    startSound();
+    type('e');
+    type('d');
+  }
+
+  function discOf(name, list) {
+    return {
+      name,
+      files: list.map(({ path, file }) => {
+        const id = ++newestId;
+        files.set(id, file);
+        return { id, path };
+      }),
+    };
+  }
+
+  // A folder's files and subfolders, each with its path below the folder.
+  async function readFolder(entry) {
+    const entries = [];
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      entries.push(...batch);
+    }
+    const fileEntries = entries.filter((e) => e.isFile);
+    const list = await Promise.all(fileEntries.map((e) => new Promise((resolve, reject) => e.file(resolve, reject))
+      .then((file) => ({ path: e.name, file }))));
+    return { list, folders: entries.filter((e) => e.isDirectory) };
+  }
+
+  // A folder is a disc; a folder of folders (a shelf) is a disc for each, in name order.
+  async function discsOfFolder(entry) {
+    const { list, folders } = await readFolder(entry);
+    if (list.length > 0 || folders.length === 0) return [discOf(entry.name, list)];
+    folders.sort((a, b) => a.name.localeCompare(b.name, undefined, { numeric: true }));
+    const discs = [];
+    for (const folder of folders) discs.push(...await discsOfFolder(folder));
+    return discs;
+  }
+
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    // What was dropped, taken at once: the drop's data is gone after the event.
+    const folders = [];
+    const loose = [];
+    for (const item of event.dataTransfer.items) {
+      if (item.kind !== 'file') continue;
+      const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (entry && entry.isDirectory) folders.push(entry);
+      else loose.push(item.getAsFile());
+    }
+    const discs = [];
+    if (loose.length > 0) discs.push(discOf('', loose.map((file) => ({ path: file.name, file }))));
+    for (const folder of folders) discs.push(...await discsOfFolder(folder));
+    give(discs);
+  });
+
+  // A double click chooses files: together they make one disc.
+  const chooser = document.getElementById('choose');
+  document.getElementById('screen').addEventListener('dblclick', () => chooser.click());
+  chooser.addEventListener('change', () => {
+    give([discOf('', [...chooser.files].map((file) => ({ path: file.name, file })))]);
+    chooser.value = '';
+  });
+
   // ---- the end, and a test's shots ----
   function shot(name) {
     page.shots[name] = canvas.toDataURL('image/png');
@@ -221,7 +387,21 @@
     cdText: text,
     cdNowPlaying: nowPlaying,
     cdEnded: ended,
+    cdDiscsWaiting: discsWaiting,
+    cdDiscBegin: discBegin,
+    cdDiscFile: discFile,
+    cdProbe: probe,
+    cdDiscPlaying: discPlaying,
+    cdReadAudio: readAudio,
+    cdDiscLoaded: discLoaded,
+    cdTitles: titles,
     printErr: (line) => console.error(line),
+    // The program compiled as the page began to load (boot.js).
+    instantiateWasm: (imports, receive) => {
+      window.cdaudioCompiling
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)));
+      return {};
+    },
   };
   createCdaudio(Module).then(() => {
     page.ready = true;

@@ -1,7 +1,7 @@
 // The page offline: every file of the site kept on install; the network asked first
 // (so a new version arrives at once), the kept copy when there is none.
 const CACHE = 'cdaudio-site';
-const FILES = ['./', 'index.html', 'page.css', 'page.js', 'cdaudio.js', 'cdaudio.wasm', 'sound-worklet.js',
+const FILES = ['./', 'index.html', 'page.css', 'boot.js', 'page.js', 'cdaudio.js', 'cdaudio.wasm', 'sound-worklet.js',
   'manifest.webmanifest', 'icon-128.png', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {
