@@ -1,6 +1,8 @@
 #include "host/disc/files/disc_layout.h"
 
-#include <set>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace host {
 
@@ -30,17 +32,20 @@ FilesLayout TrackLayout::Finish() && {
   return std::move(layout_);
 }
 
-bool IsAudioExtension(const std::string& ext) {
-  static const std::set<std::string> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
-                                               "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac"};
-  return kAudio.count(ext) != 0;
-}
+namespace {
+
+constexpr std::array<std::string_view, 18> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
+                                                     "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac"};
+constexpr std::array<std::string_view, 28> kSkipped = {
+    "jpg", "jpeg", "png", "gif", "bmp",     "webp", "tif", "tiff", "ico", "log", "txt", "nfo", "md",  "pdf",
+    "m3u", "m3u8", "pls", "cue", "accurip", "sfv",  "md5", "ffp",  "st5", "db",  "ini", "url", "xml", "json"};
+
+}  // namespace
+
+bool IsAudioExtension(const std::string& ext) { return std::find(kAudio.begin(), kAudio.end(), ext) != kAudio.end(); }
 
 bool SkippedExtension(const std::string& ext) {
-  static const std::set<std::string> kSkipped = {
-      "jpg", "jpeg", "png", "gif", "bmp",     "webp", "tif", "tiff", "ico", "log", "txt", "nfo", "md",  "pdf",
-      "m3u", "m3u8", "pls", "cue", "accurip", "sfv",  "md5", "ffp",  "st5", "db",  "ini", "url", "xml", "json"};
-  return kSkipped.count(ext) != 0;
+  return std::find(kSkipped.begin(), kSkipped.end(), ext) != kSkipped.end();
 }
 
 }  // namespace host
