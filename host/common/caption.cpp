@@ -1,5 +1,6 @@
 #include "host/common/caption.h"
 
+#include "host/common/decimal.h"
 #include "host/common/identity.h"
 
 namespace host {
@@ -16,7 +17,7 @@ std::string Caption(const DiscTitles& titles, int track) {
   }
   const TrackTitle* t = titles.Track(track);
   if (t == nullptr || t->title.empty()) return caption;
-  add(std::to_string(track) + ". " + t->title);
+  add(Decimal(track) + ". " + t->title);
   add(titles.PerformerOf(track));
   return caption;
 }

@@ -1,6 +1,7 @@
 #include "host/machine/run_player.h"
 
 #include <cstdio>
+#include <string>
 
 #include "host/common/exit_codes.h"
 #include "platform/host_port.h"
@@ -15,7 +16,7 @@ RunResult RunPlayer() {
   } catch (const screen::ProgramEnd& end) {
     return RunResult{end.exitCode, Ending::Program};
   } catch (const screen::ProgramStop& stop) {
-    std::fprintf(stderr, "cdaudio: %s\n", stop.what());
+    std::fputs(("cdaudio: " + std::string(stop.what()) + "\n").c_str(), stderr);
     try {
       screen::SetScreenMode(0);
       screen::PrintLine(stop.what());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/common/caption.h"
+#include "host/common/decimal.h"
 #include "host/common/toc_listing.h"
 #include "host/machine/machine.h"
 #include "host/machine/run_player.h"
@@ -226,7 +227,7 @@ class NowPlaying {
       page_caption(Caption(*titles_, track).c_str());
       const TrackTitle* t = titles_->Track(static_cast<int>(now[1]));
       const std::string title =
-          t != nullptr && !t->title.empty() ? t->title : "Track " + std::to_string(static_cast<int>(now[1]));
+          t != nullptr && !t->title.empty() ? t->title : "Track " + Decimal(static_cast<int>(now[1]));
       page_titles(title.c_str(), titles_->PerformerOf(static_cast<int>(now[1])).c_str(), titles_->album.c_str());
     }
     page_now_playing(static_cast<int>(now[0]), static_cast<int>(now[1]), now[2], now[3]);

@@ -1,9 +1,12 @@
 // Text and paths from outside, row by row.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <fstream>
 
+#include "host/common/decimal.h"
 #include "host/common/text.h"
 #include "tests/support/test_dir.h"
 
@@ -124,3 +127,10 @@ TEST(Text, FilesAreFoundAsOtherSystemsNameThem) {
 }
 
 }  // namespace
+
+TEST(Decimal, AsToStringWritesIt) {
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{7}, std::int64_t{10}, std::int64_t{99}, std::int64_t{-1},
+                               std::int64_t{-40}, std::int64_t{4'294'967'296}, INT64_MAX, INT64_MIN}) {
+    EXPECT_EQ(host::Decimal(n), std::to_string(n)) << n;
+  }
+}
