@@ -4,7 +4,8 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <thread>
+
+#include "host/common/decimal.h"
 
 namespace host {
 namespace {
@@ -75,9 +76,7 @@ std::optional<platform::Nanoseconds> SecondsOf(std::string_view text) {
   return platform::Nanoseconds(ns);
 }
 
-[[noreturn]] void Fail(int line, const std::string& what) {
-  throw ScriptError("line " + std::to_string(line) + ": " + what);
-}
+[[noreturn]] void Fail(int line, const std::string& what) { throw ScriptError("line " + Decimal(line) + ": " + what); }
 
 }  // namespace
 
@@ -138,7 +137,7 @@ void ScriptRunner::IdleWait() {
   // On the real clock a poll that finds nothing gives the processor back, as the window
   // and the terminal do; the manual clock only moves on `wait` lines.
   if (clock_ != nullptr) return;
-  std::this_thread::sleep_for(kIdleWait);
+  realTime_.sleep(kIdleWait);
   if (timeMoved_) timeMoved_();
 }
 
@@ -146,9 +145,9 @@ void ScriptRunner::KeyboardPoll() {
   // A wait on the real clock is a stretch of empty polls, each giving the processor back
   // for a slice of it, so that the program runs on as it would with nobody typing.
   if (waitUntil_) {
-    const auto now = std::chrono::steady_clock::now();
+    const platform::Nanoseconds now = realTime_.now();
     if (now < *waitUntil_) {
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(*waitUntil_ - now, kIdleWait));
+      realTime_.sleep(std::min<platform::Nanoseconds>(*waitUntil_ - now, kIdleWait));
       if (timeMoved_) timeMoved_();
       return;
     }
@@ -169,7 +168,7 @@ void ScriptRunner::KeyboardPoll() {
         return;
       case ScriptLine::Kind::Wait:
         if (clock_ == nullptr) {  // a real clock: the wait is real too
-          waitUntil_ = std::chrono::steady_clock::now() + line.wait;
+          waitUntil_ = realTime_.now() + line.wait;
           return;
         }
         clock_->Advance(line.wait);

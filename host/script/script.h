@@ -45,11 +45,22 @@ struct ScriptOutput {
   std::function<void(const std::string& path)> text;
 };
 
+// How a script waits when it runs on the real clock: the time now, and a sleep. The
+// headless mode's are the system's (SystemTime); a run on the manual clock needs none.
+struct RealTime {
+  std::function<platform::Nanoseconds()> now;
+  std::function<void(platform::Nanoseconds)> sleep;
+};
+
 class ScriptRunner final : public platform::HostPort {
  public:
   ScriptRunner(std::vector<ScriptLine> lines, platform::KeyboardBuffer& keyboard, platform::ManualClock* clock,
-               ScriptOutput output)
-      : lines_(std::move(lines)), keyboard_(keyboard), clock_(clock), output_(std::move(output)) {}
+               ScriptOutput output, RealTime realTime = {})
+      : lines_(std::move(lines)),
+        keyboard_(keyboard),
+        clock_(clock),
+        output_(std::move(output)),
+        realTime_(std::move(realTime)) {}
 
   // Throws HostQuit (exit code 0) when the script has run out, and what the output
   // throws.
@@ -64,10 +75,11 @@ class ScriptRunner final : public platform::HostPort {
   std::vector<ScriptLine> lines_;
   std::size_t next_ = 0;
   std::uint32_t emptyPolls_ = 0;
-  std::optional<std::chrono::steady_clock::time_point> waitUntil_;  // a real-clock wait under way
+  std::optional<platform::Nanoseconds> waitUntil_;  // a real-clock wait under way
   platform::KeyboardBuffer& keyboard_;
   platform::ManualClock* clock_;
   ScriptOutput output_;
+  RealTime realTime_;
   std::function<void()> timeMoved_;
 };
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "host/common/errors.h"
 #include "host/present/png.h"
@@ -23,6 +24,11 @@ void WriteScreenText(const platform::VideoAdapter& video, const std::string& pat
   if (!out) throw HostFailure(path + ": cannot write the screen text");
 }
 
+RealTime SystemTime() {
+  return RealTime{[] { return platform::RealClock().Now(); },
+                  [](platform::Nanoseconds d) { std::this_thread::sleep_for(d); }};
+}
+
 ScriptOutput ScreenFilesOf(const platform::VideoAdapter& video) {
   return ScriptOutput{[&video](const std::string& path) {
                         std::string error;
@@ -41,7 +47,7 @@ class HeadlessPresenter final : public Presenter {
   platform::ManualClock* manualClock() override { return manual_ ? &clock_ : nullptr; }
   void Show(const MachineView& view) override {
     view_.emplace(view);
-    runner_.emplace(std::move(script_), view.keyboard, manualClock(), ScreenFilesOf(view.video));
+    runner_.emplace(std::move(script_), view.keyboard, manualClock(), ScreenFilesOf(view.video), SystemTime());
     runner_->OnTimeMoved(view.tickSound);
   }
   platform::HostPort& port() override { return *runner_; }

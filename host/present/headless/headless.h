@@ -14,6 +14,9 @@ enum class HeadlessClock { Manual, Real };
 // Writes the visible screen as text lines to a file, or to stdout for "-".
 void WriteScreenText(const platform::VideoAdapter& video, const std::string& path);
 
+// The system's time and sleep, for a script on the real clock.
+RealTime SystemTime();
+
 // A script's `shot` lines as PNG files and its `text` lines as text files ("-" is stdout)
 // of what `video` shows.
 ScriptOutput ScreenFilesOf(const platform::VideoAdapter& video);
