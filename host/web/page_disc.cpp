@@ -11,12 +11,9 @@
 
 // clang-format off
 EM_JS(int, page_discs_waiting, (), { return Module.cdDiscsWaiting(); });
-// The first waiting disc's name into `name`; the number of its files.
-EM_JS(int, page_disc_begin, (char* name, int size), {
-  const disc = Module.cdDiscBegin();
-  stringToUTF8(disc.name, name, size);
-  return disc.files.length;
-});
+// Takes the next disc of the changer to load; the number of its files. (Its folder's name
+// is no album title, natively neither.)
+EM_JS(int, page_disc_begin, (), { return Module.cdDiscBegin().files.length; });
 // File `i` of that disc: its path within the disc into `path`; its id.
 EM_JS(int, page_disc_file, (int i, char* path, int size), {
   const file = Module.cdDiscFile(i);
@@ -75,9 +72,8 @@ int PageDiscsWaiting() { return page_discs_waiting(); }
 
 std::optional<LoadedDisc> LoadPageDisc() {
   std::array<char, 1024> text{};
-  const int count = page_disc_begin(text.data(), static_cast<int>(text.size()));
+  const int count = page_disc_begin();
   LoadedDisc loaded;
-  loaded.titles.album = TitleText(text.data());
   struct File {
     std::string name;
     int id;
@@ -90,14 +86,23 @@ std::optional<LoadedDisc> LoadPageDisc() {
     if (name.empty() || name.front() == '.' || SkippedExtension(ext)) continue;
     files.push_back(File{name, id});
   }
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return NaturalLess(a.name, b.name); });
+  // In natural order, each file put in its place as it comes: a disc's few files do not
+  // call for a general sort's code in the page.
+  std::vector<File> sorted;
+  for (File& f : files) {
+    const auto at = std::upper_bound(sorted.begin(), sorted.end(), f,
+                                     [](const File& a, const File& b) { return NaturalLess(a.name, b.name); });
+    sorted.insert(at, std::move(f));
+  }
+  files = std::move(sorted);
   TrackLayout layout;
   std::vector<int> ids;
   for (const File& f : files) {
     if (layout.full()) break;
     const double samples = page_probe(f.id);
     if (samples <= 0) {
-      std::fprintf(stderr, "cdaudio: %s: not an audio file the browser can decode (skipped)\n", Shown(f.name).c_str());
+      std::fputs(("cdaudio: " + Shown(f.name) + ": not an audio file the browser can decode (skipped)\n").c_str(),
+                 stderr);
       continue;
     }
     // A length past any disc is cut by the layout; the samples a page can hold fit 53 bits.
