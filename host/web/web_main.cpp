@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +72,8 @@ EM_JS(void, page_titles, (const char* title, const char* performer, const char* 
 namespace host {
 namespace {
 
-constexpr int kIdleWaitMs = 30;  // an idle poll gives the browser this long, as natively
+constexpr int kIdleWaitMs = 30;   // an idle poll gives the browser this long, as natively
+constexpr int kNextPicture = -1;  // a wait for the browser's next picture (animation frame)
 // A scripted run gives the browser its turn every so many polls, so the page stays alive.
 constexpr int kScriptPollsPerTurn = 64;
 
@@ -87,20 +89,21 @@ class PageScreen {
     const platform::ModeInfo& m = video_.mode();
     const bool resized = m.width != shown_.width || m.height != shown_.height;
     if (written.empty() && !resized) return ShowCursor();
-    // Both pictures are whole; only the written rows can differ.
-    RenderVisible(video_, next_);
-    std::swap(shown_, next_);
     const auto width = static_cast<std::size_t>(m.width);
     int top = resized ? 0 : std::clamp(written.top, 0, m.height);
     int bottom = resized ? m.height : std::clamp(written.bottom, 0, m.height);
-    const auto same = [&](int y) {
-      const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
-      const auto row = shown_.indices.begin() + at;
-      return std::equal(row, row + static_cast<std::ptrdiff_t>(width), next_.indices.begin() + at);
-    };
-    if (!resized) {
-      while (top < bottom && same(top)) ++top;
-      while (bottom > top && same(bottom - 1)) --bottom;
+    if (resized || m.number == 0) {
+      // The text mode is drawn from its cells: both pictures whole, and swapped.
+      RenderVisible(video_, next_);
+      std::swap(shown_, next_);
+      if (!resized) NarrowToChanges(next_.indices, top, bottom);
+    } else {
+      // A graphics page: only the written rows are compared, and the changed copied.
+      const auto page = std::as_const(video_).Page(video_.visiblePage());
+      NarrowToChanges(page, top, bottom);
+      const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top) * width);
+      const auto to = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(bottom) * width);
+      std::copy(page.begin() + from, page.begin() + to, shown_.indices.begin() + from);
     }
     if (top < bottom) {
       rgba_.resize(width * static_cast<std::size_t>(m.height) * 4);
@@ -117,6 +120,18 @@ class PageScreen {
   }
 
  private:
+  // Narrows [top, bottom) to the rows where `before` differs from what the canvas shows.
+  void NarrowToChanges(std::span<const std::uint8_t> before, int& top, int& bottom) const {
+    const auto width = static_cast<std::size_t>(shown_.width);
+    const auto same = [&](int y) {
+      const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
+      const auto row = shown_.indices.begin() + at;
+      return std::equal(row, row + static_cast<std::ptrdiff_t>(width), before.begin() + at);
+    };
+    while (top < bottom && same(top)) ++top;
+    while (bottom > top && same(bottom - 1)) --bottom;
+  }
+
   void ShowCursor() {
     const bool text = video_.mode().number == 0;
     const std::array<int, 3> cursor{text ? video_.cursorRow() : 0, text ? video_.cursorColumn() : 0, text ? 1 : 0};
@@ -127,7 +142,7 @@ class PageScreen {
 
   platform::VideoAdapter& video_;
   Picture shown_;  // what the canvas shows
-  Picture next_;   // the picture before it, its buffer kept for the next one
+  Picture next_;   // the text mode's picture before, its buffer kept for the next one
   std::vector<std::uint8_t> rgba_;
   std::array<int, 3> cursor_{-1, -1, -1};
 };
@@ -285,6 +300,18 @@ void TakeKeys(platform::KeyboardBuffer& keyboard) {
   }
 }
 
+// Page flips, as the VGA shows them at vertical retrace: the poll after a flip waits for
+// the browser's next picture instead of idling, so an animation runs at the display's
+// pace, as in the window.
+class PageRetrace final : public platform::RetraceObserver {
+ public:
+  void PageFlipped() override { flipped_ = true; }
+  bool TakeFlipped() { return std::exchange(flipped_, false); }
+
+ private:
+  bool flipped_ = false;
+};
+
 // A person's run: keys from the page, the picture on each poll, the sound kept ahead.
 class PagePort final : public platform::HostPort {
  public:
@@ -292,9 +319,12 @@ class PagePort final : public platform::HostPort {
       : machine_(machine), screen_(screen), changer_(machine, sound, nowPlaying_) {}
   void KeyboardPoll() override {
     TakeKeys(machine_.keyboard);
-    Turn(machine_.keyboard.size() > 0 ? 0 : kIdleWaitMs);
+    const bool flipped = retrace_.TakeFlipped();
+    Turn(machine_.keyboard.size() > 0 ? 0 : flipped ? kNextPicture : kIdleWaitMs);
   }
-  // Shows the machine and gives the browser up to `ms` (a key cuts it short).
+  platform::RetraceObserver& retrace() { return retrace_; }
+  // Shows the machine and gives the browser up to `ms`, or until its next picture for
+  // kNextPicture (a key cuts either short).
   void Turn(int ms) {
     changer_.Poll();
     screen_.Show();
@@ -308,6 +338,7 @@ class PagePort final : public platform::HostPort {
   PageScreen& screen_;
   NowPlaying nowPlaying_;
   PageChanger changer_;
+  PageRetrace retrace_;
 };
 
 // A test's run: the script's keys on the manual clock, its shots from the canvas.
@@ -368,8 +399,10 @@ int RunPage() {
     TakeKeys(machine.keyboard);
     pagePort.Turn(machine.keyboard.size() > 0 ? 0 : kIdleWaitMs);
   });
+  if (!scripted) machine.video.SetRetraceObserver(&pagePort.retrace());
   machine.Attach(prompt, port);
   const RunResult result = RunPlayer();
+  machine.video.SetRetraceObserver(nullptr);
   screen.Show();
   page_ended(result.exitCode, result.ending == Ending::HostQuit ? "" : ScreenText(machine.video).c_str());
   return result.exitCode;

@@ -83,12 +83,15 @@
     return keys.length > 0 ? keys.shift() : null;
   }
 
+  // Up to `ms`, or (ms < 0) until the browser's next picture, 100 ms at most where a
+  // hidden page draws none; a key ends the wait at once.
   function wait(ms) {
     return new Promise((resolve) => {
       const timer = setTimeout(() => {
         wake = null;
         resolve();
-      }, ms);
+      }, ms < 0 ? 100 : ms);
+      if (ms < 0) requestAnimationFrame(() => wake && wake());
       wake = () => {
         clearTimeout(timer);
         wake = null;
