@@ -8,16 +8,13 @@
 
 #include "host/common/titles.h"
 #include "host/desktop/mpris.h"
+#include "host/machine/drive_now.h"
 #include "host/machine/machine.h"
 #include "platform/cdrom/driver.h"
 #include "platform/clock.h"
 #include "platform/dos/shell.h"
 
 namespace host {
-
-// What the drive says, for the bus: the track a play holds (else the first, which Play
-// would start), the position in it and its length, with its titles.
-PlayerNow DriveNow(const Machine& machine, const platform::Clock& clock, const DiscTitles& titles);
 
 // A control from the bus as a key a person types (a lower-case letter): its character
 // and its key's scan code.

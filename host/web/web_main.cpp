@@ -19,6 +19,7 @@
 #include "host/common/caption.h"
 #include "host/common/decimal.h"
 #include "host/common/toc_listing.h"
+#include "host/machine/drive_now.h"
 #include "host/machine/machine.h"
 #include "host/machine/run_player.h"
 #include "host/present/snapshot.h"
@@ -208,44 +209,27 @@ class PageSound final : public platform::AudioSink {
 // What plays, for the Media Session: told when it changes.
 class NowPlaying {
  public:
+  explicit NowPlaying(const platform::Clock& clock) : clock_(clock) {}
   void Tell(const Machine& machine) {
-    const platform::EmulatedDrive* drive = machine.drive.get();
-    std::array<double, 4> now{0, 0, 0, 0};
-    if (drive != nullptr && drive->disc() != nullptr && drive->state().ready()) {
-      const platform::DiscToc& toc = drive->disc()->Toc();
-      const platform::Audio audio = drive->state().play.audio;
-      const std::uint32_t head = drive->headPosition();
-      const int track = audio == platform::Audio::Stopped ? toc.firstTrack : toc.TrackAt(head);
-      if (const platform::TrackEntry* entry = toc.Track(track)) {
-        const std::uint32_t end = track < toc.lastTrack ? toc.Track(track + 1)->start : toc.leadOut;
-        const auto ms = [](double frames) { return frames * 1000.0 / platform::kFramesPerSecond; };
-        now = {audio == platform::Audio::Playing  ? 1.0
-               : audio == platform::Audio::Paused ? 2.0
-                                                  : 0.0,
-               static_cast<double>(track),
-               audio == platform::Audio::Stopped ? 0.0 : ms(static_cast<double>(head) - entry->start),
-               ms(static_cast<double>(end - entry->start))};
-      }
-    }
+    const PlayerNow now = DriveNow(machine, clock_, *titles_);
+    const bool playing = now.status == PlayerNow::Status::Playing;
+    const bool changed = anotherDisc_ || !told_ || now.status != told_->status || now.track != told_->track ||
+                         now.lengthUs != told_->lengthUs;
     // The position moves on by itself while playing: told again only on a jump.
-    const bool jumped = now[0] != told_[0] || now[1] != told_[1] || now[3] != told_[3] ||
-                        (now[0] != 1.0 && now[2] != told_[2]) ||
-                        (now[0] == 1.0 && std::abs(now[2] - told_[2] - Since()) > 1000.0);
-    if (!jumped && !anotherDisc_) return;
-    const bool titlesChanged = now[0] != told_[0] || now[1] != told_[1] || anotherDisc_;
+    const std::int64_t drift =
+        told_ ? now.positionUs - told_->positionUs - (playing ? now.clockUs - told_->clockUs : 0) : 0;
+    if (!changed && std::abs(drift) <= (playing ? kMostDriftUs : 0)) return;
+    if (changed) {
+      // The tab's title and the Media Session's: the track a play holds, else the album.
+      page_caption(Caption(*titles_, now.status == PlayerNow::Status::Stopped ? 0 : now.track).c_str());
+      const std::string title = !now.title.title.empty() ? now.title.title : "Track " + Decimal(now.track);
+      page_titles(title.c_str(), now.title.performer.c_str(), now.album.c_str());
+    }
     anotherDisc_ = false;
     told_ = now;
-    toldAt_ = page_clock_ms();
-    if (titlesChanged) {
-      // The tab's title and the Media Session's: the track a play holds, else the album.
-      const int track = now[0] == 0.0 ? 0 : static_cast<int>(now[1]);
-      page_caption(Caption(*titles_, track).c_str());
-      const TrackTitle* t = titles_->Track(static_cast<int>(now[1]));
-      const std::string title =
-          t != nullptr && !t->title.empty() ? t->title : "Track " + Decimal(static_cast<int>(now[1]));
-      page_titles(title.c_str(), titles_->PerformerOf(static_cast<int>(now[1])).c_str(), titles_->album.c_str());
-    }
-    page_now_playing(static_cast<int>(now[0]), static_cast<int>(now[1]), now[2], now[3]);
+    const int status = playing ? 1 : now.status == PlayerNow::Status::Paused ? 2 : 0;
+    page_now_playing(status, now.track, static_cast<double>(now.positionUs) / 1000.0,
+                     static_cast<double>(now.lengthUs) / 1000.0);
   }
   // The disc in the drive, whose titles are told.
   void SetTitles(const DiscTitles& titles) {
@@ -254,12 +238,12 @@ class NowPlaying {
   }
 
  private:
-  double Since() const { return page_clock_ms() - toldAt_; }
+  static constexpr std::int64_t kMostDriftUs = 1'000'000;
   static inline const DiscTitles kNoTitles{};
+  const platform::Clock& clock_;
   const DiscTitles* titles_ = &kNoTitles;
   bool anotherDisc_ = true;
-  std::array<double, 4> told_{-1, -1, -1, -1};
-  double toldAt_ = 0;
+  std::optional<PlayerNow> told_;
 };
 
 // The page's disc changer: the demo disc first, then the discs chosen or dropped on the
@@ -315,8 +299,8 @@ class PageRetrace final : public platform::RetraceObserver {
 // A person's run: keys from the page, the picture on each poll, the sound kept ahead.
 class PagePort final : public platform::HostPort {
  public:
-  PagePort(Machine& machine, PageScreen& screen, PageSound& sound)
-      : machine_(machine), screen_(screen), changer_(machine, sound, nowPlaying_) {}
+  PagePort(Machine& machine, const platform::Clock& clock, PageScreen& screen, PageSound& sound)
+      : machine_(machine), screen_(screen), nowPlaying_(clock), changer_(machine, sound, nowPlaying_) {}
   void KeyboardPoll() override {
     TakeKeys(machine_.keyboard);
     const bool flipped = retrace_.TakeFlipped();
@@ -373,7 +357,7 @@ int RunPage() {
   PageSound sound(disc);
   if (!scripted) machine.SetAudio(&sound);
 
-  PagePort pagePort(machine, screen, sound);
+  PagePort pagePort(machine, clock, screen, sound);
   std::optional<ScriptRunner> runner;
   std::optional<ScriptPort> scriptPort;
   if (scripted) {
