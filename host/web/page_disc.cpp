@@ -50,14 +50,11 @@ std::string ExtensionOf(std::string_view name) {
 
 bool PageDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const {
   out.fill(0);
-  const auto it = std::upper_bound(layout_.segments.begin(), layout_.segments.end(), frame,
-                                   [](std::uint32_t f, const Segment& s) { return f < s.start; });
-  if (it == layout_.segments.begin()) return true;
-  const Segment& s = *(it - 1);
-  if (frame >= s.start + s.frames || s.file < 0) return true;
+  const Segment* s = SegmentAt(layout_.segments, frame);
+  if (s == nullptr || s->file < 0) return true;  // silence
   std::array<std::int16_t, platform::kSamplesPerFrame * 2> samples{};
-  const std::uint64_t first = std::uint64_t{s.offset + (frame - s.start)} * platform::kSamplesPerFrame;
-  if (page_read_audio(files_[static_cast<std::size_t>(s.file)], static_cast<double>(first), samples.data()) == 0) {
+  const std::uint64_t first = std::uint64_t{s->offset + (frame - s->start)} * platform::kSamplesPerFrame;
+  if (page_read_audio(files_[static_cast<std::size_t>(s->file)], static_cast<double>(first), samples.data()) == 0) {
     return false;  // not decoded yet: silence, as a read-ahead not yet in
   }
   for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -6,6 +6,14 @@
 
 namespace host {
 
+const Segment* SegmentAt(const std::vector<Segment>& segments, std::uint32_t frame) {
+  const auto it = std::upper_bound(segments.begin(), segments.end(), frame,
+                                   [](std::uint32_t f, const Segment& s) { return f < s.start; });
+  if (it == segments.begin()) return nullptr;
+  const Segment& s = *(it - 1);
+  return frame < s.start + s.frames ? &s : nullptr;
+}
+
 TrackLayout::Placed TrackLayout::Place(std::uint32_t frames) {
   if (full()) return Placed::Full;
   Placed placed = Placed::Whole;

@@ -28,6 +28,9 @@ struct FilesLayout {
   std::vector<Segment> segments;
 };
 
+// The stretch an absolute frame lies in; null before the first and past the last.
+const Segment* SegmentAt(const std::vector<Segment>& segments, std::uint32_t frame);
+
 // The last frame a disc can hold is 79:59:74; a disc holds at most 99 tracks.
 inline constexpr std::uint32_t kDiscEnd = 80 * platform::kFramesPerMinute;
 inline constexpr std::size_t kMostTracks = 99;

@@ -19,13 +19,10 @@ class FilesDisc final : public platform::DiscSource {
   const platform::DiscToc& Toc() const override { return toc_; }
   bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
     out.fill(0);
-    const auto it = std::upper_bound(segments_.begin(), segments_.end(), frame,
-                                     [](std::uint32_t f, const Segment& s) { return f < s.start; });
-    if (it == segments_.begin()) return true;
-    const Segment& s = *(it - 1);
-    if (frame >= s.start + s.frames || s.file < 0) return true;
+    const Segment* s = SegmentAt(segments_, frame);
+    if (s == nullptr || s->file < 0) return true;  // silence
     std::lock_guard lock(mutex_);
-    return files_[static_cast<std::size_t>(s.file)]->Read(s.offset + (frame - s.start), out);
+    return files_[static_cast<std::size_t>(s->file)]->Read(s->offset + (frame - s->start), out);
   }
 
  private:

@@ -61,6 +61,18 @@ TEST(TrackLayout, NinetyNineTracksAtMost) {
   EXPECT_EQ(disc.toc.leadOut, 150u + 99u * 75u);
 }
 
+TEST(TrackLayout, AFrameIsFoundInItsStretch) {
+  // 150-249 file 0, 250-299 silence, 300-300 file 1 (one frame), nothing after.
+  const std::vector<host::Segment> segments = {{150, 100, 0, 0}, {250, 50, -1, 0}, {300, 1, 1, 7}};
+  const struct {
+    std::uint32_t frame;
+    const host::Segment* in;
+  } cases[] = {{0, nullptr},        {149, nullptr},      {150, &segments[0]}, {249, &segments[0]},  {250, &segments[1]},
+               {299, &segments[1]}, {300, &segments[2]}, {301, nullptr},      {0xFFFFFFFF, nullptr}};
+  for (const auto& c : cases) EXPECT_EQ(host::SegmentAt(segments, c.frame), c.in) << c.frame;
+  EXPECT_EQ(host::SegmentAt({}, 150), nullptr);
+}
+
 TEST(TrackLayout, FramesRoundUp) {
   EXPECT_EQ(host::FramesOf(0), 0u);
   EXPECT_EQ(host::FramesOf(1), 1u);
