@@ -113,6 +113,13 @@ class FfmpegInput final : public Input {
     return 0;
   }
 
+  // Whether the container states the length to the sample: an MP4's (or QuickTime's)
+  // edit list does.
+  bool LengthExact() const {
+    const std::string_view name = format_->iformat->name;
+    return name.find("mp4") != std::string_view::npos || name.find("mov") != std::string_view::npos;
+  }
+
   bool Seek(std::uint64_t at) override {
     if (at == position_) return true;
     if (at > position_ && at - position_ < static_cast<std::uint64_t>(rate_) * 10) return Skip(at - position_);
@@ -354,6 +361,12 @@ std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& h
   const std::uint64_t most = static_cast<std::uint64_t>(input->rate()) * (80 * 60 + 1);
   const std::uint64_t stated = input->StatedFrames();
   heldFrames = input->Count(stated, most);
+  // What decodes past an exact stated length, by less than a few codec frames, is the
+  // encoder's padding, which FFmpeg leaves in at the end: no part of the track.
+  constexpr std::uint64_t kMostPadding = 4096;
+  if (input->LengthExact() && stated > 0 && heldFrames > stated && heldFrames - stated < kMostPadding) {
+    heldFrames = stated;
+  }
   return input;
 }
 

@@ -93,7 +93,8 @@ TEST_F(Formats, EachLandsOnTheCdTimeline) {
     Encode("bursts.wav", c.args, c.file);
     const host::OpenedDisc opened = host::OpenDisc(Path(c.file));
     const platform::DiscSource& disc = *opened.disc;
-    EXPECT_NEAR(static_cast<double>(disc.Toc().leadOut - 150), 225, 3) << c.file << ": three seconds";
+    // Three seconds exactly: an encoder's padding at the end is no part of the track.
+    EXPECT_EQ(disc.Toc().leadOut - 150, 225u) << c.file << ": three seconds";
     // Within 1 ms (44 samples), read in order and after a jump back.
     EXPECT_NEAR(Onset(disc, 0), 44100 + kRise, 44) << c.file;
     EXPECT_NEAR(Onset(disc, 70000), 88200 + kRise, 44) << c.file;
