@@ -145,10 +145,18 @@ std::string Shown(std::string_view text, std::size_t most) {
   return shown.substr(0, cut) + "...";
 }
 
-std::string Extension(const std::filesystem::path& path) {
-  const std::string ext = path.extension().string();
-  return ext.empty() ? ext : Lower(ext.substr(1));
+std::string_view StemOf(std::string_view name) {
+  if (name == "." || name == "..") return name;
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
+
+std::string ExtensionOf(std::string_view name) {
+  const std::string_view stem = StemOf(name);
+  return stem.size() == name.size() ? std::string() : Lower(name.substr(stem.size() + 1));
+}
+
+std::string Extension(const std::filesystem::path& path) { return ExtensionOf(path.filename().string()); }
 
 LocatedFile LocateFile(const std::filesystem::path& dir, std::string_view name, CaseFallback fallback) {
   namespace fs = std::filesystem;

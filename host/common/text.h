@@ -41,7 +41,12 @@ std::string Shown(std::string_view text, std::size_t most = 300);
 inline constexpr std::size_t kMostTitleBytes = 256;
 inline std::string TitleText(std::string_view text) { return Shown(text, kMostTitleBytes); }
 
-// A file name's extension in lower case, without its dot ("" for none).
+// A file's name without its extension, and the extension in lower case without its dot
+// ("" for none; a leading dot starts none, and "." and ".." have none): for names with no file system beneath
+// them, as the page's.
+std::string_view StemOf(std::string_view name);
+std::string ExtensionOf(std::string_view name);
+// A path's file name's extension, as ExtensionOf.
 std::string Extension(const std::filesystem::path& path);
 
 // Whether a sheet's names may also be found by case: a sheet made on a file system

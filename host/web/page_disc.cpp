@@ -32,22 +32,6 @@ EM_JS(int, page_read_audio, (int id, double first, std::int16_t* out), {
 // clang-format on
 
 namespace host {
-namespace {
-
-// A file's name without its extension, and its extension in lower case ("" for none): the
-// page's paths are plain names, with no file system beneath them.
-std::string_view StemOf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-std::string ExtensionOf(std::string_view name) {
-  const std::string_view stem = StemOf(name);
-  return stem.size() == name.size() ? std::string() : Lower(name.substr(stem.size() + 1));
-}
-
-}  // namespace
-
 bool PageDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const {
   out.fill(0);
   const Segment* s = SegmentAt(layout_.segments, frame);

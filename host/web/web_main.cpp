@@ -149,17 +149,13 @@ class PageScreen {
 };
 
 // The page's clock: the AudioContext's once sound runs, so the drive reports the frame
-// being heard; the page's own time before (page.js keeps the two continuous).
+// being heard; the page's own time before (page.js keeps the two continuous, and never
+// lets time go back).
 class PageClock final : public platform::Clock {
  public:
   platform::Nanoseconds Now() const override {
-    const auto ns = static_cast<std::int64_t>(page_clock_ms() * 1e6);
-    last_ = std::max(last_, platform::Nanoseconds(ns));
-    return last_;
+    return platform::Nanoseconds(static_cast<std::int64_t>(page_clock_ms() * 1e6));
   }
-
- private:
-  mutable platform::Nanoseconds last_{0};
 };
 
 // The sound card: what the drive plays, rendered a little ahead of the clock on the

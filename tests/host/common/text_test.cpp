@@ -76,6 +76,13 @@ TEST(Text, CaseOrderAndMarks) {
   EXPECT_EQ(host::WithoutByteOrderMark(""), "");
   EXPECT_EQ(host::Extension("a/B.FLAC"), "flac");
   EXPECT_EQ(host::Extension("a.b/c"), "");
+  // A name's stem and extension, as fs::path gives them.
+  for (const char* name : {"01 Song.FLAC", "a.tar.gz", ".hidden", "plain", "dot.", "..", "x.y.", "C:\\a.b\\c.MP3"}) {
+    const std::filesystem::path p(name);
+    EXPECT_EQ(host::StemOf(name), p.stem().string()) << name;
+    EXPECT_EQ(host::ExtensionOf(name), host::Lower(p.extension().string().substr(p.extension().empty() ? 0 : 1)))
+        << name;
+  }
   EXPECT_EQ(host::Latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
   EXPECT_FALSE(host::IsUtf8("caf\xE9"));
   EXPECT_TRUE(host::IsUtf8("caf\xC3\xA9"));
