@@ -12,10 +12,10 @@ player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndf
   libcdio-dev libvterm-dev libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev
   libcli11-dev libuchardet-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev)
 package_packages=(dpkg-dev)
-web_packages=(emscripten)
+web_packages=(emscripten terser)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick
   tmux man-db bsdextrautils desktop-file-utils dbus-daemon dbus-bin systemd playerctl appstream lintian
-  dpkg-dev libglib2.0-bin ffmpeg emscripten chromium)
+  dpkg-dev libglib2.0-bin ffmpeg emscripten terser chromium)
 
 wanted=("${player_packages[@]}")
 case "${1:-}" in

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 import { serve } from './serve.mjs';
 
@@ -280,6 +281,14 @@ test('the page asks for its own files only', LIMIT, async () => {
   for (const url of asked) assert.ok(url.startsWith(site.url), url);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// What a visitor loads before the first picture, gzipped as a static host sends it.
+test('the program and the page\'s scripts load within 80 KB gzipped', () => {
+  const sent = ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'sound-worklet.js']
+    .map((f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length);
+  const total = sent.reduce((a, b) => a + b, 0);
+  assert.ok(total <= 80 * 1024, `${total} bytes gzipped`);
 });
 
 // A small album as people's files are: FLAC, an MP3 at 48 kHz, a mono WAV, a picture, in
