@@ -2,8 +2,9 @@
 // lengths of its files.
 #include <algorithm>
 
+#include "host/common/decimal.h"
 #include "host/common/errors.h"
-#include "host/disc/files/cue_sheet.h"
+#include "host/disc/files/sheet_lines.h"
 
 namespace host {
 namespace {
@@ -45,8 +46,8 @@ FilesLayout LayOutSheet(const std::string& path, const SheetLines& lines, std::s
   std::uint32_t cursor = 0;
   for (std::size_t i = 0; i < lines.tracks.size(); ++i) {
     const SheetLines::Track& t = lines.tracks[i];
-    const std::string where = path + ":" + std::to_string(t.line);
-    const std::string number = std::to_string(i + 1);
+    const std::string where = path + ":" + Decimal(t.line);
+    const std::string number = Decimal(static_cast<std::int64_t>(i) + 1);
     const SheetLines::Index& one = *t.Find(1);
     const SheetLines::Index* zero = t.Find(0);
     const auto frames = [&](int file) { return fileFrames[static_cast<std::size_t>(file)]; };

@@ -1,26 +1,61 @@
 // The sheet's lines read into plain data through a table of keyword handlers, each line
 // checked as it is read so that a bad one is named.
 #include <algorithm>
-#include <map>
+#include <array>
 #include <optional>
-#include <set>
-#include <sstream>
+#include <string_view>
 
+#include "host/common/decimal.h"
 #include "host/common/errors.h"
 #include "host/common/text.h"
 #include "host/disc/files/charset.h"
-#include "host/disc/files/cue_sheet.h"
+#include "host/disc/files/sheet_lines.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
 namespace {
+
+// A line's words, one after another: runs of characters between blanks (a line holds no
+// other control characters but the CR of a CR LF).
+class Words {
+ public:
+  explicit Words(std::string_view text) : rest_(text) {}
+  // The next word; "" when the line has no more.
+  std::string Next() {
+    const std::size_t start = std::min(rest_.find_first_not_of(kBlanks), rest_.size());
+    const std::size_t end = std::min(rest_.find_first_of(kBlanks, start), rest_.size());
+    const std::string word(rest_.substr(start, end - start));
+    rest_.remove_prefix(end);
+    return word;
+  }
+  // What follows the last word taken, blanks included.
+  std::string_view Rest() const { return rest_; }
+
+ private:
+  static constexpr std::string_view kBlanks = " \t\r";
+  std::string_view rest_;
+};
+
+// A whole word as a number: an optional sign, then digits; nothing for anything else or
+// for a number of ten digits or more.
+std::optional<long> Number(std::string_view word) {
+  const bool minus = !word.empty() && word.front() == '-';
+  if (!word.empty() && (word.front() == '-' || word.front() == '+')) word.remove_prefix(1);
+  if (word.empty()) return std::nullopt;
+  long n = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9' || n > 99'999'999) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return minus ? -n : n;
+}
 
 // One line of the sheet as its keyword's handler sees it.
 struct SheetLine {
   const std::string& text;     // the whole line, its keyword as written
   const std::string& keyword;  // in upper case
   std::size_t keywordAt;       // where the keyword starts in `text`
-  std::istringstream& words;   // the words after the keyword
+  Words& words;                // the words after the keyword
   const std::string& where;    // the sheet and the line's number, for messages
   int number;
 };
@@ -35,14 +70,18 @@ struct Reading {
 using Handler = void (*)(const SheetLine&, Reading&);
 
 // A time mm:ss:ff as frames; nothing when it is not one (seconds below 60, frames below 75).
-std::optional<std::uint32_t> SheetTime(const std::string& t) {
-  unsigned m = 0, s = 0, f = 0;
-  char c1 = 0, c2 = 0;
-  std::istringstream in(t);
-  if (!(in >> m >> c1 >> s >> c2 >> f) || c1 != ':' || c2 != ':') return std::nullopt;
-  std::string rest;
-  if (in >> rest || s >= 60 || f >= 75 || m > 99) return std::nullopt;
-  return m * platform::kFramesPerMinute + s * platform::kFramesPerSecond + f;
+std::optional<std::uint32_t> SheetTime(std::string_view t) {
+  std::array<long, 3> parts{};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::size_t colon = i + 1 < parts.size() ? t.find(':') : t.size();
+    const std::optional<long> n = colon == std::string_view::npos ? std::nullopt : Number(t.substr(0, colon));
+    if (!n || *n < 0) return std::nullopt;
+    parts[i] = *n;
+    t.remove_prefix(std::min(colon + 1, t.size()));
+  }
+  const auto [m, s, f] = parts;
+  if (s >= 60 || f >= 75 || m > 99) return std::nullopt;
+  return static_cast<std::uint32_t>(m * platform::kFramesPerMinute + s * platform::kFramesPerSecond + f);
 }
 
 // The text of TITLE or PERFORMER: quoted, or the rest of the line.
@@ -67,34 +106,34 @@ void ReadFile(const SheetLine& l, Reading& r) {
     name = l.text.substr(open + 1, close - open - 1);
     rest = l.text.substr(close + 1);
   } else {
-    std::istringstream w(l.text);
-    std::string keyword;
-    w >> keyword >> name;
-    std::getline(w, rest);
+    Words w(l.text);
+    w.Next();
+    name = w.Next();
+    rest = w.Rest();
   }
-  std::istringstream words(rest);
-  std::string type;
-  words >> type;
-  static const std::set<std::string> kTypes = {"BINARY", "MOTOROLA", "WAVE", "AIFF", "MP3", "FLAC", "OGG"};
+  const std::string type = Words(rest).Next();
+  static constexpr std::array<std::string_view, 7> kTypes = {"BINARY", "MOTOROLA", "WAVE", "AIFF",
+                                                             "MP3",    "FLAC",     "OGG"};
   if (name.empty() || type.empty()) DiscFail(l.where, "FILE needs a file name and a type");
-  if (kTypes.count(Upper(type)) == 0) DiscFail(l.where, "unknown FILE type '" + type + "'");
+  if (std::find(kTypes.begin(), kTypes.end(), Upper(type)) == kTypes.end()) {
+    DiscFail(l.where, "unknown FILE type '" + type + "'");
+  }
   r.out.files.push_back({name, Upper(type), l.number});
   r.normal = "FILE \"" + name + "\" " + Upper(type);
 }
 
 // TRACK nn MODE
 void ReadTrack(const SheetLine& l, Reading& r) {
-  static const std::set<std::string> kModes = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352", "MODE2/2048",
-                                               "MODE2/2324", "MODE2/2336", "MODE2/2352", "CDI/2336",   "CDI/2352"};
-  std::string number;
-  std::string mode;
-  std::string rest;
-  l.words >> number >> mode >> rest;
-  mode = Upper(mode);
+  static constexpr std::array<std::string_view, 10> kModes = {"AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352",
+                                                              "MODE2/2048", "MODE2/2324", "MODE2/2336", "MODE2/2352",
+                                                              "CDI/2336",   "CDI/2352"};
+  const std::string number = l.words.Next();
+  const std::string mode = Upper(l.words.Next());
+  const std::string rest = l.words.Next();
   const bool digits = !number.empty() && number.size() <= 2 &&
                       std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const int n = digits ? std::stoi(number) : 0;
-  if (n < 1 || n > 99 || kModes.count(mode) == 0 || !rest.empty()) {
+  const long n = digits ? *Number(number) : 0;
+  if (n < 1 || n > 99 || std::find(kModes.begin(), kModes.end(), mode) == kModes.end() || !rest.empty()) {
     DiscFail(l.where, "TRACK needs a number from 1 to 99 and a mode such as AUDIO or MODE1/2352");
   }
   if (r.out.files.empty()) DiscFail(l.where, "TRACK before any FILE");
@@ -107,16 +146,16 @@ void ReadTrack(const SheetLine& l, Reading& r) {
 
 // INDEX nn mm:ss:ff, in the file named last.
 void ReadIndex(const SheetLine& l, Reading& r) {
-  int n = -1;
-  std::string time;
-  const bool read = static_cast<bool>(l.words >> n >> time);
-  const std::optional<std::uint32_t> frame = read ? SheetTime(time) : std::nullopt;
-  if (!read || n < 0 || n > 99 || !frame) {
+  const std::optional<long> number = Number(l.words.Next());
+  const std::string time = l.words.Next();
+  const std::optional<std::uint32_t> frame = SheetTime(time);
+  const int n = number && *number >= 0 && *number <= 99 ? static_cast<int>(*number) : -1;
+  if (n < 0 || !frame) {
     DiscFail(l.where, "INDEX needs a number and a time mm:ss:ff (seconds below 60, frames below 75)");
   }
   if (r.out.tracks.empty()) DiscFail(l.where, "INDEX before any TRACK");
   SheetLines::Track& track = r.out.tracks.back();
-  if (track.Find(n) != nullptr) DiscFail(l.where, "INDEX " + std::to_string(n) + " twice in one track");
+  if (track.Find(n) != nullptr) DiscFail(l.where, "INDEX " + Decimal(n) + " twice in one track");
   if (n == 0 && track.Find(1) != nullptr) DiscFail(l.where, "INDEX 00 after INDEX 01");
   track.indexes.push_back({n, static_cast<int>(r.out.files.size()) - 1, *frame});
 }
@@ -130,8 +169,7 @@ void ReadTitle(const SheetLine& l, Reading& r) {
 
 // PREGAP and POSTGAP mm:ss:ff: silence the sheet's files do not hold.
 void ReadGap(const SheetLine& l, Reading& r) {
-  std::string time;
-  const std::optional<std::uint32_t> frames = (l.words >> time) ? SheetTime(time) : std::nullopt;
+  const std::optional<std::uint32_t> frames = SheetTime(l.words.Next());
   if (!frames) DiscFail(l.where, l.keyword + " needs a time mm:ss:ff");
   if (r.out.tracks.empty()) DiscFail(l.where, l.keyword + " before any TRACK");
   (l.keyword == "PREGAP" ? r.out.tracks.back().pregap : r.out.tracks.back().postgap) = *frames;
@@ -139,16 +177,17 @@ void ReadGap(const SheetLine& l, Reading& r) {
 
 // Every keyword a sheet may hold; those that say nothing of the disc's layout or titles
 // have no handler.
-const std::map<std::string, Handler>& Handlers() {
-  static const std::map<std::string, Handler> kHandlers = {
-      {"FILE", ReadFile},       {"TRACK", ReadTrack},    {"INDEX", ReadIndex},   {"TITLE", ReadTitle},
-      {"PERFORMER", ReadTitle}, {"PREGAP", ReadGap},     {"POSTGAP", ReadGap},   {"REM", nullptr},
-      {"SONGWRITER", nullptr},  {"COMPOSER", nullptr},   {"ARRANGER", nullptr},  {"MESSAGE", nullptr},
-      {"CATALOG", nullptr},     {"CDTEXTFILE", nullptr}, {"FLAGS", nullptr},     {"ISRC", nullptr},
-      {"DISC_ID", nullptr},     {"GENRE", nullptr},      {"TOC_INFO1", nullptr}, {"TOC_INFO2", nullptr},
-      {"UPC_EAN", nullptr},     {"SIZE_INFO", nullptr}};
-  return kHandlers;
-}
+struct Keyword {
+  std::string_view name;
+  Handler handler;
+};
+constexpr std::array<Keyword, 22> kKeywords = {
+    {{"FILE", ReadFile},       {"TRACK", ReadTrack},    {"INDEX", ReadIndex},   {"TITLE", ReadTitle},
+     {"PERFORMER", ReadTitle}, {"PREGAP", ReadGap},     {"POSTGAP", ReadGap},   {"REM", nullptr},
+     {"SONGWRITER", nullptr},  {"COMPOSER", nullptr},   {"ARRANGER", nullptr},  {"MESSAGE", nullptr},
+     {"CATALOG", nullptr},     {"CDTEXTFILE", nullptr}, {"FLAGS", nullptr},     {"ISRC", nullptr},
+     {"DISC_ID", nullptr},     {"GENRE", nullptr},      {"TOC_INFO1", nullptr}, {"TOC_INFO2", nullptr},
+     {"UPC_EAN", nullptr},     {"SIZE_INFO", nullptr}}};
 
 bool HoldsControls(const std::string& line) {
   return std::any_of(line.begin(), line.end(), [](char c) {
@@ -163,7 +202,8 @@ void CheckTracks(const std::string& path, const SheetLines& out) {
   if (out.tracks.size() > 99) DiscFail(path, "has more than 99 tracks");
   for (std::size_t i = 0; i < out.tracks.size(); ++i) {
     if (out.tracks[i].Find(1) == nullptr) {
-      DiscFail(path + ":" + std::to_string(out.tracks[i].line), "track " + std::to_string(i + 1) + " has no INDEX 01");
+      DiscFail(path + ":" + Decimal(out.tracks[i].line),
+               "track " + Decimal(static_cast<std::int64_t>(i) + 1) + " has no INDEX 01");
     }
   }
 }
@@ -175,26 +215,29 @@ SheetLines ReadSheetLines(const std::string& path, const std::string& text) {
   // A sheet that is not UTF-8 was written in another charset (Windows tools write their
   // own): its titles are read in it. File names stay the bytes they are.
   Reading reading{out, CharsetOf(WithoutByteOrderMark(text)), {}};
-  std::istringstream lines(std::string(WithoutByteOrderMark(text)));
-  std::string line;
+  std::string_view lines = WithoutByteOrderMark(text);
   int number = 0;
-  while (std::getline(lines, line)) {
+  while (!lines.empty()) {
+    // Lines end in LF; a last line may have none.
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
+    const std::string line(lines.substr(0, end));
+    lines.remove_prefix(std::min(end + 1, lines.size()));
     ++number;
-    const std::string where = path + ":" + std::to_string(number);
+    const std::string where = path + ":" + Decimal(number);
     if (HoldsControls(line)) DiscFail(where, "holds control characters: not a CUE sheet");
-    std::istringstream words(line);
-    std::string keyword;
-    if (!(words >> keyword)) {
+    Words words(line);
+    const std::string keyword = Upper(words.Next());
+    if (keyword.empty()) {
       out.normalized += "\n";
       continue;
     }
-    keyword = Upper(keyword);
-    const auto handler = Handlers().find(keyword);
-    if (handler == Handlers().end()) DiscFail(where, "unknown command '" + keyword + "'");
+    const auto known =
+        std::find_if(kKeywords.begin(), kKeywords.end(), [&](const Keyword& k) { return k.name == keyword; });
+    if (known == kKeywords.end()) DiscFail(where, "unknown command '" + keyword + "'");
     // The same line with its keyword in upper case, unless its handler says otherwise.
     const std::size_t keywordAt = line.find_first_not_of(" \t");
     reading.normal = line.substr(0, keywordAt) + keyword + line.substr(keywordAt + keyword.size());
-    if (handler->second != nullptr) handler->second(SheetLine{line, keyword, keywordAt, words, where, number}, reading);
+    if (known->handler != nullptr) known->handler(SheetLine{line, keyword, keywordAt, words, where, number}, reading);
     out.normalized += reading.normal + "\n";
   }
   CheckTracks(path, out);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/common/errors.h"
-#include "host/disc/files/cue_sheet.h"
+#include "host/disc/files/sheet_lines.h"
 
 namespace host {
 
@@ -109,6 +109,60 @@ TEST(CueLayout, ATrackOutsideItsFileIsNamed) {
       ADD_FAILURE() << c.says << ": laid out";
     } catch (const host::DiscError& e) {
       EXPECT_EQ(std::string(e.what()), c.says);
+    }
+  }
+}
+
+// How a sheet's lines are read, as tools write them: blanks and tabs between words, CR LF,
+// keywords in any case, names quoted or bare, and the first line that is no part of a
+// sheet named with what is wrong.
+TEST(CueLines, WordsTimesAndLineEndsAsToolsWriteThem) {
+  struct Good {
+    std::string sheet;
+    std::string file;
+    std::string type;
+    std::uint32_t indexOne;  // track 1's INDEX 01
+  };
+  const Good good[] = {
+      {"FILE \"My Album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "My Album.wav", "WAVE", 0},
+      {"file a.flac flac\r\n  track 1 audio\r\n    index 1 01:02:03\r\n", "a.flac", "FLAC", 4653},
+      {"FILE\ta.bin\tBINARY\nTRACK\t01\tAUDIO\nINDEX\t01\t99:59:74", "a.bin", "BINARY", 449999},
+      {"\xEF\xBB\xBFREM made by a tool\n\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 0:2:0\n", "a.bin", "BINARY", 150},
+  };
+  for (const Good& c : good) {
+    const host::SheetLines lines = host::ReadSheetLines("s.cue", c.sheet);
+    ASSERT_EQ(lines.files.size(), 1u) << c.sheet;
+    EXPECT_EQ(lines.files[0].name, c.file) << c.sheet;
+    EXPECT_EQ(lines.files[0].type, c.type) << c.sheet;
+    ASSERT_EQ(lines.tracks.size(), 1u) << c.sheet;
+    EXPECT_EQ(lines.tracks[0].Find(1)->frame, c.indexOne) << c.sheet;
+  }
+  const std::string head = "FILE a.bin BINARY\nTRACK 01 AUDIO\n";
+  const std::pair<std::string, std::string> bad[] = {
+      {head + "INDEX 01 00:60:00\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 01 00:00:75\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 01 00:00\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 01 00:00:00:00\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 01 100:00:00\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 01 -1:00:00\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 100 00:00:00\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 01\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX x1 00:00:00\n", "s.cue:3: INDEX needs"},
+      {head + "INDEX 01 00:00:00\nINDEX 1 00:01:00\n", "s.cue:4: INDEX 1 twice in one track"},
+      {"FILE a.bin BINARY\nTRACK 100 AUDIO\n", "s.cue:2: TRACK needs"},
+      {"FILE a.bin BINARY\nTRACK 01 AUDIO extra\n", "s.cue:2: TRACK needs"},
+      {"FILE a.bin BINARY\nTRACK 01 MODE3/2352\n", "s.cue:2: TRACK needs"},
+      {"FILE a.bin\n", "s.cue:1: FILE needs a file name and a type"},
+      {"FILE \"a.bin\" TEXT\n", "s.cue:1: unknown FILE type 'TEXT'"},
+      {head + "PREGAP 2 seconds\n", "s.cue:3: PREGAP needs a time mm:ss:ff"},
+      {head + "INDEX 01 00:00:00\nTRACK 02 AUDIO\r\nfrobnicate now\n", "s.cue:5: unknown command 'FROBNICATE'"},
+  };
+  for (const auto& [sheet, says] : bad) {
+    try {
+      host::ReadSheetLines("s.cue", sheet);
+      ADD_FAILURE() << sheet << ": read";
+    } catch (const host::DiscError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, says.size()), says) << sheet;
     }
   }
 }
