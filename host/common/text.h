@@ -23,8 +23,13 @@ std::string_view WithoutByteOrderMark(std::string_view text);
 
 // Whether `text` is well-formed UTF-8.
 bool IsUtf8(std::string_view text);
+// A code point appended as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 // ISO 8859-1 as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
+// Windows-1252 as UTF-8: Latin-1 with the C1 range's quotes, dashes and euro sign; the
+// five bytes it leaves undefined become U+FFFD.
+std::string Windows1252ToUtf8(std::string_view text);
 
 // Text from outside (a tag, a sheet, a disc) made safe to show anywhere: invalid UTF-8
 // and every control character (escape sequences included) become U+FFFD; a tab a blank;
