@@ -71,17 +71,17 @@ using Handler = void (*)(const SheetLine&, Reading&);
 
 // A time mm:ss:ff as frames; nothing when it is not one (seconds below 60, frames below 75).
 std::optional<std::uint32_t> SheetTime(std::string_view t) {
-  std::array<long, 3> parts{};
+  std::array<std::uint32_t, 3> parts{};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::size_t colon = i + 1 < parts.size() ? t.find(':') : t.size();
     const std::optional<long> n = colon == std::string_view::npos ? std::nullopt : Number(t.substr(0, colon));
     if (!n || *n < 0) return std::nullopt;
-    parts[i] = *n;
+    parts[i] = static_cast<std::uint32_t>(*n);
     t.remove_prefix(std::min(colon + 1, t.size()));
   }
   const auto [m, s, f] = parts;
   if (s >= 60 || f >= 75 || m > 99) return std::nullopt;
-  return static_cast<std::uint32_t>(m * platform::kFramesPerMinute + s * platform::kFramesPerSecond + f);
+  return m * platform::kFramesPerMinute + s * platform::kFramesPerSecond + f;
 }
 
 // The text of TITLE or PERFORMER: quoted, or the rest of the line.
