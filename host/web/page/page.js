@@ -219,10 +219,13 @@
       .then((buffer) => {
         const left = buffer.getChannelData(0);
         const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
+        // Back to 16 bits as the browser made them floats (negative over 32768, positive
+        // over 32767), so 16-bit sound comes out sample for sample as it went in.
+        const int16 = (x) => Math.round(x < 0 ? Math.max(x, -1) * 32768 : Math.min(x, 1) * 32767);
         const samples = new Int16Array(buffer.length * 2);
         for (let i = 0; i < buffer.length; ++i) {
-          samples[i * 2] = Math.round(Math.max(-1, Math.min(1, left[i])) * 32767);
-          samples[i * 2 + 1] = Math.round(Math.max(-1, Math.min(1, right[i])) * 32767);
+          samples[i * 2] = int16(left[i]);
+          samples[i * 2 + 1] = int16(right[i]);
         }
         const pcm = { samples, length: buffer.length };
         if (keep) {
