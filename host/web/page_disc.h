@@ -33,9 +33,8 @@ struct LoadedDisc {
 
 // The discs waiting in the page's changer, in the order they were given.
 int PageDiscsWaiting();
-// Takes the first disc waiting and lays it out: its audio files in natural order of their
-// names, each as long as the browser decodes it (asking the page meanwhile, so the
-// browser goes on); a file that does not decode is passed over. Nothing when none plays.
+// Takes the first disc waiting, laid out as a folder, sheet or playlist natively by the
+// page's discs module (page_plan.h; the page meanwhile goes on). Nothing when none plays.
 std::optional<LoadedDisc> LoadPageDisc();
 
 }  // namespace host

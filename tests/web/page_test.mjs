@@ -323,22 +323,31 @@ test('files chosen are a disc with the native table of contents, and play with t
   await page.close();
 });
 
+// A folder's files dropped on the page, as a drop carries them (a drop made by a script
+// carries no folder entries).
+async function dropFiles(page, dir) {
+  const list = fs.readdirSync(dir).map((f) => ({ name: f, data: fs.readFileSync(path.join(dir, f)).toString('base64') }));
+  await page.evaluate((entries) => {
+    const transfer = new DataTransfer();
+    for (const { name, data } of entries) {
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+    }
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, list);
+}
+
+// The page's table of contents once a disc given to it is in the drive.
+async function pageToc(page) {
+  await page.waitForFunction(() => window.cdaudioPage.toc !== null, { timeout: 60000 });
+  return page.evaluate(() => window.cdaudioPage.toc);
+}
+
 test('a folder dropped on the page goes into the drive, a second one after it', LIMIT, async () => {
   const albums = [makeAlbum('dropped'), makeAlbum('dropped')];
   fs.rmSync(path.join(albums[1], '01 First.flac'));
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
-  // The files as a drop carries them (a drop made by a script carries no folder entries).
-  const drop = async (dir) => {
-    const list = fs.readdirSync(dir).map((f) => ({ name: f, data: fs.readFileSync(path.join(dir, f)).toString('base64') }));
-    await page.evaluate((entries) => {
-      const transfer = new DataTransfer();
-      for (const { name, data } of entries) {
-        transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
-      }
-      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, list);
-  };
+  const drop = (dir) => dropFiles(page, dir);
   await drop(albums[0]);
   await page.waitForFunction(() => window.cdaudioPage.toc !== null, { timeout: 60000 });
   assert.equal(await page.evaluate(() => window.cdaudioPage.toc), nativeToc(albums[0]));
@@ -351,6 +360,155 @@ test('a folder dropped on the page goes into the drive, a second one after it', 
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+// A rip as tools leave it: the image's FLAC beside a Windows-1252 sheet that still names
+// the WAV it was made from, with a pregap, an index 0 and a gap of silence; and a raw
+// image of CD sectors with its sheet.
+function makeRip() {
+  const dir = fs.mkdtempSync(path.join(workDir, 'rip-'));
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=550:duration=9', '-ar', '44100',
+    '-ac', '2', path.join(dir, 'Album.flac')]);
+  const sheet = 'REM GENRE Test\r\nPERFORMER "Caf\xe9 \x93Quartet\x94"\r\nTITLE "Songs \x96 Live \x80"\r\n' +
+    'FILE "Album.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "Opening"\r\n    INDEX 01 00:00:00\r\n' +
+    '  TRACK 02 AUDIO\r\n    TITLE "Caf\xe9 \x91Noir\x92"\r\n    INDEX 00 00:03:00\r\n    INDEX 01 00:03:37\r\n' +
+    '  TRACK 03 AUDIO\r\n    PREGAP 00:01:00\r\n    INDEX 01 00:06:10\r\n';
+  fs.writeFileSync(path.join(dir, 'Album.cue'), Buffer.from(sheet, 'latin1'));
+  return dir;
+}
+
+function makeRawImage() {
+  const dir = fs.mkdtempSync(path.join(workDir, 'image-'));
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6', '-ar', '44100',
+    '-ac', '2', '-f', 's16le', path.join(dir, 'disc.bin')]);
+  fs.writeFileSync(path.join(dir, 'disc.cue'), 'FILE "disc.bin" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n' +
+    'TRACK 02 AUDIO\nINDEX 01 00:04:00\n');
+  return dir;
+}
+
+test('a sheet dropped with its files is the disc it lays out, as natively', LIMIT, async () => {
+  const rip = makeRip();
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await dropFiles(page, rip);
+  const toc = await pageToc(page);
+  assert.equal(toc, nativeToc(rip));
+  assert.match(toc, /Café “Quartet”/); // read as Windows-1252
+  await page.keyboard.press('n');
+  await page.waitForFunction(() => document.title === 'CD Tunevox - 2. Café ‘Noir’ - Café “Quartet”');
+  assert.equal(await page.evaluate(() => navigator.mediaSession.metadata.artist), 'Café “Quartet”');
+  // A raw image's sectors play as they are read, ten seconds at a time.
+  await page.evaluate(() => {
+    window.cdaudioPage.toc = null;
+  });
+  const image = makeRawImage();
+  await dropFiles(page, image);
+  assert.equal(await pageToc(page), nativeToc(image));
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.cdaudioPage.sound?.audible > 44100, { timeout: 20000 });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a playlist chosen with its files plays what it names, as natively', LIMIT, async () => {
+  const album = makeAlbum('listed');
+  fs.writeFileSync(path.join(album, 'list.m3u8'), '#EXTM3U\n#EXTINF:3,Tunevox Trio - The Third\n10 Third.wav\n' +
+    'http://radio.example/stream.mp3\nnowhere.flac\n#EXTINF:3,Opening\n01 First.flac\n');
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  const warned = [];
+  page.on('console', (m) => m.type() === 'warn' && warned.push(m.text()));
+  const chooser = await page.$('#choose');
+  await chooser.uploadFile(...fs.readdirSync(album).map((f) => path.join(album, f)));
+  assert.equal(await pageToc(page), nativeToc(path.join(album, 'list.m3u8')));
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => document.title === 'CD Tunevox - 1. The Third - Tunevox Trio');
+  // The entries passed over are said, one line each.
+  assert.equal(warned.filter((w) => w.endsWith('(skipped)')).length, 2, warned.join('\n'));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// A file whose every CD frame says which it is: the left channel its number, the right a
+// number near negative full scale, so a frame read from the wrong place, cut short or
+// scaled shows.
+function frameCoded(frames) {
+  const samples = new Int16Array(frames * 588 * 2);
+  for (let k = 0; k < frames; ++k) {
+    for (let i = 0; i < 588; ++i) {
+      samples[(k * 588 + i) * 2] = k + 1;
+      samples[(k * 588 + i) * 2 + 1] = -32768 + 3 * k;
+    }
+  }
+  return samples;
+}
+
+// The frames of a stream of samples, silence before them left out: each frame's code, and
+// whether it was a whole frame of one code.
+function framesOf(samples) {
+  let i = 0;
+  while (i < samples.length && samples[i] === 0 && samples[i + 1] === 0) i += 2;
+  const frames = [];
+  for (; i + 588 * 2 <= samples.length; i += 588 * 2) {
+    const code = samples[i];
+    let whole = samples[i + 1] === -32768 + 3 * (code - 1);
+    for (let j = 0; j < 588 * 2; j += 2) whole &&= samples[i + j] === code && samples[i + j + 1] === samples[i + 1];
+    frames.push({ code, whole });
+  }
+  return frames;
+}
+
+test('a frame-coded file chosen lands on the CD timeline as natively', LIMIT, async () => {
+  const dir = fs.mkdtempSync(path.join(workDir, 'coded-'));
+  const raw = path.join(dir, 'coded.pcm');
+  fs.writeFileSync(raw, frameCoded(900));
+  const flac = path.join(dir, 'Coded.flac');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '2', '-i', raw, flac]);
+  fs.rmSync(raw);
+
+  // Natively: the drive's sound recorded while track 1 plays for three seconds.
+  const wav = path.join(dir, 'native.wav');
+  fs.writeFileSync(path.join(dir, 'script'), 'key p\nwait 3\nkey s\nkey q\n');
+  execFileSync(nativePlayer, ['--disc', flac, '--display', 'headless', '--audio', wav, '--script', 'script'],
+    { cwd: dir });
+  const bytes = fs.readFileSync(wav);
+  const data = bytes.indexOf('data') + 8;
+  const native = framesOf(new Int16Array(bytes.buffer.slice(bytes.byteOffset + data, bytes.byteOffset + bytes.length)));
+
+  const expected = Array.from({ length: 150 }, (_, k) => ({ code: k + 1, whole: true }));
+  assert.ok(native.length >= 150, `${native.length} frames`);
+  assert.deepEqual(native.slice(0, 150), expected);
+  assert.deepEqual(await playedFrames(flac), expected);
+  // The same frames as raw big-endian sectors with their sheet: read as they play.
+  const swapped = Buffer.from(frameCoded(900).buffer).swap16();
+  fs.writeFileSync(path.join(dir, 'coded.bin'), swapped);
+  fs.writeFileSync(path.join(dir, 'coded.cue'), 'FILE "coded.bin" MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n');
+  assert.deepEqual(await playedFrames(path.join(dir, 'coded.cue'), path.join(dir, 'coded.bin')), expected);
+});
+
+// The frames the page plays of the files chosen, the first three seconds of track 1.
+async function playedFrames(...chosen) {
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  const chooser = await page.$('#choose');
+  await chooser.uploadFile(...chosen);
+  await pageToc(page);
+  await page.evaluate(() => {
+    window.cdaudioPage.heardSamples = [];
+  });
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > 44100 * 2 * 3,
+    { timeout: 20000 });
+  // What was played, on the drive's timeline.
+  const chunks = await page.evaluate(() => window.cdaudioPage.heardSamples);
+  const start = chunks[0].first;
+  const timeline = [];
+  for (const { first, samples } of chunks) {
+    for (let i = 0; i < samples.length; ++i) timeline[(first - start) * 2 + i] = samples[i];
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  return framesOf(Int16Array.from(timeline, (v) => v ?? 0)).slice(0, 150);
+}
 
 test('the README\'s picture of the page is what the page shows', LIMIT, async () => {
   // The panel while the demo disc plays, as scripts/screenshots.sh makes it natively.

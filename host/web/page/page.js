@@ -148,6 +148,7 @@
 
   function sound(samples, first) {
     if (worklet === null || !onAudioClock) return;
+    page.heardSamples?.push({ first, samples: Array.from(samples) }); // a test's copy of what is played
     worklet.port.postMessage({ samples, first }, [samples.buffer]);
   }
 
@@ -202,7 +203,6 @@
   // decoded, so memory stays within two files whatever the disc's length.
   const changer = []; // every disc given: {name, files: [{id, path}]}
   let nextDisc = 0;
-  let loading = null;
   const files = new Map(); // id -> File
   let playingIds = [];
   const decoded = new Map(); // id -> {samples: Int16Array, interleaved stereo, length}, the most recent last
@@ -210,13 +210,14 @@
   let newestId = 0;
 
   // A file's sound at 44 100 Hz as 16-bit stereo (a mono file on both sides), kept when
-  // `keep` says so; the browser converts the rate.
+  // `keep` says so; else only its length is. The browser converts the rate.
   function decode(id, keep = true) {
     if (decoded.has(id)) return Promise.resolve(decoded.get(id));
-    if (decoding.has(id)) return decoding.get(id);
+    if (keep && decoding.has(id)) return decoding.get(id);
     const work = files.get(id).arrayBuffer()
       .then((bytes) => new OfflineAudioContext(2, 1, SAMPLE_RATE).decodeAudioData(bytes))
       .then((buffer) => {
+        if (!keep) return { samples: null, length: buffer.length };
         const left = buffer.getChannelData(0);
         const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
         // Back to 16 bits as the browser made them floats (negative over 32768, positive
@@ -228,15 +229,13 @@
           samples[i * 2 + 1] = int16(right[i]);
         }
         const pcm = { samples, length: buffer.length };
-        if (keep) {
-          decoded.set(id, pcm);
-          while (decoded.size > 2) decoded.delete(decoded.keys().next().value);
-        }
+        decoded.set(id, pcm);
+        while (decoded.size > 2) decoded.delete(decoded.keys().next().value);
         return pcm;
       })
       .catch(() => null)
-      .finally(() => decoding.delete(id));
-    decoding.set(id, work);
+      .finally(() => keep && decoding.delete(id));
+    if (keep) decoding.set(id, work);
     return work;
   }
 
@@ -244,30 +243,107 @@
     return changer.length;
   }
 
-  let firstProbe = true;
-  function discBegin() {
-    firstProbe = true;
-    loading = changer[nextDisc];
+  // The page's discs module (cdaudio-discs.js: the sheet and playlist readers), loaded the
+  // first time the page is given files.
+  let discsModule = null;
+  function discs() {
+    discsModule ??= new Promise((resolve, reject) => {
+      const element = document.createElement('script');
+      element.src = 'cdaudio-discs.js';
+      element.onload = () => resolve(createCdaudioDiscs());
+      element.onerror = reject;
+      document.head.append(element);
+    });
+    return discsModule;
+  }
+
+  // `bytes` in the module's memory, NUL-terminated, for the length of one call.
+  function withBytes(m, bytes, call) {
+    const at = m._malloc(bytes.length + 1);
+    m.HEAPU8.set(bytes, at);
+    m.HEAPU8[at + bytes.length] = 0;
+    try {
+      return call(at);
+    } finally {
+      m._free(at);
+    }
+  }
+  const utf8 = (text) => new TextEncoder().encode(text);
+
+  // The next disc of the changer as the discs module makes it: what the module needs
+  // (a sheet's text, a file's length) is found out and given, until the disc is made.
+  async function planDisc() {
+    const disc = changer[nextDisc];
     nextDisc = (nextDisc + 1) % changer.length;
-    return loading;
-  }
-
-  function discFile(i) {
-    return loading.files[i];
-  }
-
-  // A file's length; only the disc's first file stays decoded, for its play.
-  async function probe(id) {
-    const pcm = await decode(id, firstProbe);
-    firstProbe = false;
-    return pcm === null ? -1 : pcm.length;
+    const m = await discs();
+    withBytes(m, utf8(disc.name), (name) => m._discs_begin(name, disc.name === '' ? 1 : 0));
+    for (const { id, path } of disc.files) withBytes(m, utf8(path), (at) => m._discs_file(id, at));
+    let keep = true; // the disc's first file stays decoded, for its play
+    for (;;) {
+      const at = m._discs_plan();
+      const answer = new TextDecoder().decode(m.HEAPU8.subarray(at, m.HEAPU8.indexOf(0, at)));
+      if (!answer.startsWith('need ')) {
+        for (const line of answer.split('\n')) if (line.startsWith('said ')) console.warn(line.slice(5));
+        return answer;
+      }
+      const [, what, idText, more] = answer.split(' ');
+      const id = Number(idText);
+      if (what === 'text') {
+        const bytes = new Uint8Array(await files.get(id).slice(0, Number(more)).arrayBuffer());
+        withBytes(m, bytes, (text) => m._discs_text(id, text, bytes.length));
+      } else if (what === 'samples') {
+        const pcm = await decode(id, keep);
+        keep = false;
+        m._discs_samples(id, pcm === null ? -1 : pcm.length);
+      } else {
+        m._discs_raw(id, raw(id, more === '1'));
+      }
+    }
   }
 
   function discPlaying(ids) {
     playingIds = ids;
   }
 
+  // A file of raw CD sectors (a sheet's BINARY or MOTOROLA file): read as it plays, ten
+  // seconds at a time, so a whole disc's image is never in memory.
+  const rawFiles = new Map(); // id -> big-endian
+  const rawChunks = new Map(); // `${id}:${n}` -> Int16Array, or null while read; the most recent last
+  const CHUNK = 588 * 75 * 10; // samples
+  function raw(id, big) {
+    rawFiles.set(id, big);
+    rawChunk(id, 0); // ready when play starts
+    return files.get(id).size;
+  }
+
+  function rawChunk(id, n) {
+    const key = `${id}:${n}`;
+    if (rawChunks.has(key)) return rawChunks.get(key);
+    rawChunks.set(key, null);
+    files.get(id).slice(n * CHUNK * 4, (n + 1) * CHUNK * 4).arrayBuffer().then((bytes) => {
+      const view = new DataView(bytes);
+      const samples = new Int16Array(bytes.byteLength >> 1);
+      for (let i = 0; i < samples.length; ++i) samples[i] = view.getInt16(i * 2, !rawFiles.get(id));
+      rawChunks.set(key, samples);
+      while (rawChunks.size > 3) rawChunks.delete(rawChunks.keys().next().value);
+    });
+    return null;
+  }
+
+  function readRaw(id, first, out) {
+    const n = Math.floor(first / CHUNK);
+    const chunk = rawChunk(id, n);
+    if (first % CHUNK > CHUNK / 2) rawChunk(id, n + 1);
+    if (!chunk) return false;
+    const at = (first % CHUNK) * 2;
+    const count = Math.max(0, Math.min(out.length, chunk.length - at));
+    out.set(chunk.subarray(at, at + count));
+    out.fill(0, count);
+    return true;
+  }
+
   function readAudio(id, first, out) {
+    if (rawFiles.has(id)) return readRaw(id, first, out);
     const pcm = decoded.get(id);
     if (pcm === undefined) {
       decode(id);
@@ -280,7 +356,8 @@
     out.fill(0, count * 2);
     // The next file, decoded while this one's last quarter plays.
     const at = playingIds.indexOf(id);
-    if (first > pcm.length * 0.75 && at >= 0 && at + 1 < playingIds.length) decode(playingIds[at + 1]);
+    const next = playingIds[at + 1];
+    if (first > pcm.length * 0.75 && at >= 0 && next !== undefined && !rawFiles.has(next)) decode(next);
     return true;
   }
 
@@ -394,9 +471,7 @@
     cdNowPlaying: nowPlaying,
     cdEnded: ended,
     cdDiscsWaiting: discsWaiting,
-    cdDiscBegin: discBegin,
-    cdDiscFile: discFile,
-    cdProbe: probe,
+    cdPlanDisc: planDisc,
     cdDiscPlaying: discPlaying,
     cdReadAudio: readAudio,
     cdDiscLoaded: discLoaded,

@@ -2,7 +2,7 @@
 // (so a new version arrives at once), the kept copy when there is none.
 const CACHE = 'cdaudio-site';
 const FILES = ['./', 'index.html', 'page.css', 'boot.js', 'page.js', 'cdaudio.js', 'cdaudio.wasm', 'sound-worklet.js',
-  'manifest.webmanifest', 'icon-128.png', 'icon-192.png', 'icon-512.png'];
+  'cdaudio-discs.js', 'cdaudio-discs.wasm', 'manifest.webmanifest', 'icon-128.png', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

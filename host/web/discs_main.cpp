@@ -1,0 +1,92 @@
+// The page's discs module: how the files given to the page become a disc (page_plan.h),
+// built apart from the player and loaded only when the page is given files, so that the
+// player stays small. It has no Asyncify: when the plan needs what only the browser can
+// tell (a file's text, its decoded length), it says so and stops; the page finds out and
+// asks again, until the plan is made.
+#include <emscripten.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/common/decimal.h"
+#include "host/web/page_plan.h"
+
+namespace {
+
+// What the page has said of the disc being made.
+struct Given {
+  std::string name;
+  bool loose = false;
+  std::vector<host::GivenFile> files;
+  std::map<int, std::string> texts;
+  std::map<int, double> samples;  // -1: does not decode
+  std::map<int, double> rawBytes;
+  std::string answer;
+};
+
+Given& given() {
+  static Given g;
+  return g;
+}
+
+// What the plan needs before it can go on.
+struct Needed {
+  std::string what;
+};
+
+class Known final : public host::PageFiles {
+ public:
+  std::string Text(int id, std::size_t most) override {
+    const auto it = given().texts.find(id);
+    if (it == given().texts.end())
+      throw Needed{"text " + host::Decimal(id) + " " + host::Decimal(static_cast<std::int64_t>(most))};
+    return it->second;
+  }
+  std::optional<std::uint64_t> Samples(int id) override {
+    const auto it = given().samples.find(id);
+    if (it == given().samples.end()) throw Needed{"samples " + host::Decimal(id)};
+    if (it->second < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(it->second);
+  }
+  std::uint64_t RawBytes(int id, host::FileForm form) override {
+    const auto it = given().rawBytes.find(id);
+    if (it == given().rawBytes.end()) {
+      throw Needed{"raw " + host::Decimal(id) + (form == host::FileForm::RawBigEndian ? " 1" : " 0")};
+    }
+    return static_cast<std::uint64_t>(it->second);
+  }
+  void Say(const std::string& line) override { said += "said " + line + "\n"; }
+  std::string said;
+};
+
+}  // namespace
+
+extern "C" {
+
+// A new disc: its folder's name ("" for files chosen together).
+EMSCRIPTEN_KEEPALIVE void discs_begin(const char* name, int loose) {
+  given() = Given{name, loose != 0, {}, {}, {}, {}, {}};
+}
+EMSCRIPTEN_KEEPALIVE void discs_file(int id, const char* path) { given().files.push_back(host::GivenFile{path, id}); }
+EMSCRIPTEN_KEEPALIVE void discs_text(int id, const char* bytes, int size) {
+  given().texts[id] = std::string(bytes, static_cast<std::size_t>(size));
+}
+EMSCRIPTEN_KEEPALIVE void discs_samples(int id, double samples) { given().samples[id] = samples; }
+EMSCRIPTEN_KEEPALIVE void discs_raw(int id, double bytes) { given().rawBytes[id] = bytes; }
+
+// "need text ID MOST", "need samples ID", "need raw ID BIG"; else the disc (plan_text.h)
+// or "none", each followed by what the listener is told, one "said" line each.
+EMSCRIPTEN_KEEPALIVE const char* discs_plan() {
+  Known known;
+  Given& g = given();
+  try {
+    const std::optional<host::PlannedDisc> disc = host::PlanPageDisc(g.name, g.files, g.loose, known);
+    g.answer = (disc ? host::PlanText(*disc) : std::string("none\n")) + known.said;
+  } catch (const Needed& needed) {
+    g.answer = "need " + needed.what;
+  }
+  return g.answer.c_str();
+}
+
+}  // extern "C"

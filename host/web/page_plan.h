@@ -1,0 +1,46 @@
+#pragma once
+// How files given to the page become a disc, as the native player makes one of a folder,
+// a CUE sheet or a playlist: the same readers and layout, over the files the page holds
+// rather than a file system. Plain C++: the page asks the browser through `PageFiles`,
+// and the tests ask a table.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/web/plan_text.h"
+
+namespace host {
+
+// A file given to the page: its path within what was given ("Album.flac"), the page's id.
+struct GivenFile {
+  std::string path;
+  int id;
+};
+
+// How the page reads a file's sound: decoded by the browser, or raw CD sectors (16-bit
+// stereo, little-endian; MOTOROLA's big-endian).
+enum class FileForm { Decoded, Raw, RawBigEndian };
+
+// What the page is asked while a disc is made.
+class PageFiles {
+ public:
+  virtual ~PageFiles() = default;
+  // The file's bytes (a sheet's or a playlist's text), at most `most` of them.
+  virtual std::string Text(int id, std::size_t most) = 0;
+  // The samples at 44 100 Hz the browser decodes of the file; nothing when it decodes none.
+  virtual std::optional<std::uint64_t> Samples(int id) = 0;
+  // The file's size in bytes, read as raw CD sectors from now on.
+  virtual std::uint64_t RawBytes(int id, FileForm form) = 0;
+  // One line for the listener (stderr natively).
+  virtual void Say(const std::string& line) = 0;
+};
+
+// The disc `given` makes: files chosen together (`loose`) or the dropped folder `name`'s.
+// A folder's one sheet, else its audio files in natural order; files chosen with a
+// playlist are what it names (the first in natural order). Nothing, with one line said,
+// when none plays.
+std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vector<GivenFile>& given, bool loose,
+                                        PageFiles& page);
+
+}  // namespace host
