@@ -187,6 +187,9 @@ class PageSound final : public platform::AudioSink {
     const std::uint64_t until = heard + kLeadSamples;
     while (next_ < until) {
       const std::uint64_t count = std::min(kChunkSamples, until - next_);
+      // A file the page has not decoded yet holds its sound back until it is in, so that
+      // only what falls behind meanwhile is lost, not all that would be sent ahead.
+      if (!Ready(next_) || !Ready(next_ + count - 1)) break;
       samples_.resize(static_cast<std::size_t>(count) * 2);
       renderer_.Render(*disc_, play_, next_, samples_);
       page_sound(samples_.data(), static_cast<int>(count), static_cast<double>(next_));
@@ -195,9 +198,15 @@ class PageSound final : public platform::AudioSink {
   }
 
  private:
+  bool Ready(std::uint64_t sample) {
+    const platform::Heard h = platform::HeardAt(play_, disc_->Toc(), sample);
+    return !h.audible || disc_->ReadAudio(h.frame, sector_);
+  }
+
   const platform::DiscSource* disc_;
   platform::PlayState play_;
   platform::Renderer renderer_;
+  platform::Sector sector_{};
   std::vector<std::int16_t> samples_;
   std::uint64_t next_ = 0;  // the first sample not yet handed over
 };

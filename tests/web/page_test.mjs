@@ -442,11 +442,14 @@ function frameCoded(frames) {
   return samples;
 }
 
-// The frames of a stream of samples, silence before them left out: each frame's code, and
-// whether it was a whole frame of one code.
-function framesOf(samples) {
+// The frames of a stream of samples, silence before them left out (and with `fromWhole`,
+// a frame heard from its middle): each frame's code, and whether it was a whole frame of
+// one code.
+function framesOf(samples, fromWhole = false) {
   let i = 0;
   while (i < samples.length && samples[i] === 0 && samples[i + 1] === 0) i += 2;
+  const first = samples[i];
+  while (fromWhole && i < samples.length && samples[i] === first) i += 2;
   const frames = [];
   for (; i + 588 * 2 <= samples.length; i += 588 * 2) {
     const code = samples[i];
@@ -483,10 +486,23 @@ test('a frame-coded file chosen lands on the CD timeline as natively', LIMIT, as
   fs.writeFileSync(path.join(dir, 'coded.bin'), swapped);
   fs.writeFileSync(path.join(dir, 'coded.cue'), 'FILE "coded.bin" MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n');
   assert.deepEqual(await playedFrames(path.join(dir, 'coded.cue'), path.join(dir, 'coded.bin')), expected);
+  // A jump to a file not decoded yet: its sound waits for it, then runs on its timeline;
+  // only the moment it took to decode is not heard.
+  const lead = path.join(dir, '1 Lead.flac');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', '-ar', '44100',
+    '-ac', '2', lead]);
+  const jumped = await playedFrames(lead, flac, 'n', true);
+  assert.ok(jumped[0].code < 19, `the first ${jumped[0].code - 1} frames not heard`); // less than was sent ahead
+  assert.deepEqual(jumped, jumped.map((_, k) => ({ code: jumped[0].code + k, whole: true })));
 });
 
-// The frames the page plays of the files chosen, the first three seconds of track 1.
+// The frames the page plays of the files chosen, the first three seconds from P, or from
+// the keys given; with `true` last, from the first frame heard whole.
 async function playedFrames(...chosen) {
+  const fromWhole = chosen.at(-1) === true;
+  chosen = chosen.filter((c) => c !== true);
+  const keys = chosen.filter((c) => c.length === 1);
+  chosen = chosen.filter((c) => c.length > 1);
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
   const chooser = await page.$('#choose');
@@ -495,7 +511,7 @@ async function playedFrames(...chosen) {
   await page.evaluate(() => {
     window.cdaudioPage.heardSamples = [];
   });
-  await page.keyboard.press('p');
+  for (const key of keys.length > 0 ? keys : ['p']) await page.keyboard.press(key);
   await page.waitForFunction(() => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > 44100 * 2 * 3,
     { timeout: 20000 });
   // What was played, on the drive's timeline.
@@ -507,7 +523,7 @@ async function playedFrames(...chosen) {
   }
   assert.deepEqual(page.errors, []);
   await page.close();
-  return framesOf(Int16Array.from(timeline, (v) => v ?? 0)).slice(0, 150);
+  return framesOf(Int16Array.from(timeline, (v) => v ?? 0), fromWhole).slice(0, 150);
 }
 
 test('the README\'s picture of the page is what the page shows', LIMIT, async () => {
