@@ -267,6 +267,11 @@ test('once visited, the page plays with the network cut', LIMIT, async () => {
   await page.waitForFunction(() => window.cdaudioPage.ready);
   await page.keyboard.press('p');
   await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
+  // The discs module too: files chosen offline become a disc.
+  const album = makeAlbum('offline');
+  const chooser = await page.$('#choose');
+  await chooser.uploadFile(...fs.readdirSync(album).map((f) => path.join(album, f)));
+  assert.equal(await pageToc(page), nativeToc(album));
   assert.deepEqual(page.errors, []);
   await page.close();
 });
