@@ -473,41 +473,30 @@ test('a frame-coded file chosen lands on the CD timeline as natively', LIMIT, as
   execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '2', '-i', raw, flac]);
   fs.rmSync(raw);
 
-  // Natively: the drive's sound recorded while track 1 plays for three seconds.
-  const wav = path.join(dir, 'native.wav');
-  fs.writeFileSync(path.join(dir, 'script'), 'key p\nwait 3\nkey s\nkey q\n');
-  execFileSync(nativePlayer, ['--disc', flac, '--display', 'headless', '--audio', wav, '--script', 'script'],
-    { cwd: dir });
-  const bytes = fs.readFileSync(wav);
-  const data = bytes.indexOf('data') + 8;
-  const native = framesOf(new Int16Array(bytes.buffer.slice(bytes.byteOffset + data, bytes.byteOffset + bytes.length)));
+  const native = framesOf(nativeSamples(flac, dir));
 
   const expected = Array.from({ length: 150 }, (_, k) => ({ code: k + 1, whole: true }));
   assert.ok(native.length >= 150, `${native.length} frames`);
   assert.deepEqual(native.slice(0, 150), expected);
-  assert.deepEqual(await playedFrames(flac), expected);
+  assert.deepEqual(await playedFrames([flac]), expected);
   // The same frames as raw big-endian sectors with their sheet: read as they play.
   const swapped = Buffer.from(frameCoded(900).buffer).swap16();
   fs.writeFileSync(path.join(dir, 'coded.bin'), swapped);
   fs.writeFileSync(path.join(dir, 'coded.cue'), 'FILE "coded.bin" MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n');
-  assert.deepEqual(await playedFrames(path.join(dir, 'coded.cue'), path.join(dir, 'coded.bin')), expected);
+  assert.deepEqual(await playedFrames([path.join(dir, 'coded.cue'), path.join(dir, 'coded.bin')]), expected);
   // A jump to a file not decoded yet: its sound waits for it, then runs on its timeline;
   // only the moment it took to decode is not heard.
   const lead = path.join(dir, '1 Lead.flac');
   execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', '-ar', '44100',
     '-ac', '2', lead]);
-  const jumped = await playedFrames(lead, flac, 'n', true);
+  const jumped = await playedFrames([lead, flac], ['n'], true);
   assert.ok(jumped[0].code < 19, `the first ${jumped[0].code - 1} frames not heard`); // less than was sent ahead
   assert.deepEqual(jumped, jumped.map((_, k) => ({ code: jumped[0].code + k, whole: true })));
 });
 
-// The frames the page plays of the files chosen, the first three seconds from P, or from
-// the keys given; with `true` last, from the first frame heard whole.
-async function playedFrames(...chosen) {
-  const fromWhole = chosen.at(-1) === true;
-  chosen = chosen.filter((c) => c !== true);
-  const keys = chosen.filter((c) => c.length === 1);
-  chosen = chosen.filter((c) => c.length > 1);
+// What the page plays of the files chosen, the first three seconds from P, or from the
+// keys given, on the drive's timeline.
+async function playedSamples(chosen, keys = ['p']) {
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
   const chooser = await page.$('#choose');
@@ -516,10 +505,9 @@ async function playedFrames(...chosen) {
   await page.evaluate(() => {
     window.cdaudioPage.heardSamples = [];
   });
-  for (const key of keys.length > 0 ? keys : ['p']) await page.keyboard.press(key);
+  for (const key of keys) await page.keyboard.press(key);
   await page.waitForFunction(() => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > 44100 * 2 * 3,
     { timeout: 20000 });
-  // What was played, on the drive's timeline.
   const chunks = await page.evaluate(() => window.cdaudioPage.heardSamples);
   const start = chunks[0].first;
   const timeline = [];
@@ -528,8 +516,50 @@ async function playedFrames(...chosen) {
   }
   assert.deepEqual(page.errors, []);
   await page.close();
-  return framesOf(Int16Array.from(timeline, (v) => v ?? 0), fromWhole).slice(0, 150);
+  return Int16Array.from(timeline, (v) => v ?? 0);
 }
+
+// The first 150 frames the page plays of the files chosen (see framesOf).
+async function playedFrames(chosen, keys = ['p'], fromWhole = false) {
+  return framesOf(await playedSamples(chosen, keys), fromWhole).slice(0, 150);
+}
+
+// The samples of a WAV file the native player recorded.
+function wavSamples(file) {
+  const bytes = fs.readFileSync(file);
+  const data = bytes.indexOf('data') + 8;
+  return new Int16Array(bytes.buffer.slice(bytes.byteOffset + data, bytes.byteOffset + bytes.length));
+}
+
+// The native player's sound of a disc while its track 1 plays for three seconds.
+function nativeSamples(disc, dir) {
+  const wav = path.join(dir, 'native.wav');
+  fs.writeFileSync(path.join(dir, 'script'), 'key p\nwait 3\nkey s\nkey q\n');
+  execFileSync(nativePlayer, ['--disc', disc, '--display', 'headless', '--audio', wav, '--script', 'script'],
+    { cwd: dir });
+  return wavSamples(wav);
+}
+
+test('a file of six channels plays mixed to stereo as natively', LIMIT, async () => {
+  // Each channel a level of its own: the fronts, the centre, a loud LFE, the surrounds.
+  const dir = fs.mkdtempSync(path.join(workDir, 'surround-'));
+  const levels = [1000, 2000, 3000, 20000, 4000, 5000];
+  const raw = new Int16Array(44100 * 4 * 6).map((_, i) => levels[i % 6]);
+  fs.writeFileSync(path.join(dir, 'six.pcm'), raw);
+  const flac = path.join(dir, 'Six.flac');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '6', '-channel_layout', '5.1',
+    '-i', path.join(dir, 'six.pcm'), flac]);
+  const level = (samples) => {
+    let i = 0;
+    while (samples[i] === 0) i += 2;
+    return [samples[i + 44100], samples[i + 44101]]; // a moment in
+  };
+  const native = level(nativeSamples(flac, dir));
+  const played = level(await playedSamples([flac]));
+  // The LFE left out, the rest at their weights: far from a mix of the first two alone.
+  assert.ok(Math.abs(native[0] - 2464) <= 2 && Math.abs(native[1] - 3172) <= 2, `native ${native}`);
+  assert.ok(Math.abs(played[0] - native[0]) <= 1 && Math.abs(played[1] - native[1]) <= 1, `${played} against ${native}`);
+});
 
 test('the README\'s picture of the page is what the page shows', LIMIT, async () => {
   // The panel while the demo disc plays, as scripts/screenshots.sh makes it natively.

@@ -209,6 +209,32 @@
   const decoding = new Map(); // id -> Promise
   let newestId = 0;
 
+  // Where each channel of a file with more than two sits, by their number, as FLAC and
+  // WAV files order them: left, right, centre, LFE, surrounds (S), a back centre (B).
+  const PLACES = { 3: 'LRC', 4: 'LRSs', 5: 'LRCSs', 6: 'LRCFSs', 7: 'LRCFBSs', 8: 'LRCFSsSs' };
+  // A file's channels as stereo: mono on both sides; more than two by the standard
+  // downmix, as the native player mixes them (the centre and surrounds at -3 dB, a back
+  // centre at -6 dB, the LFE left out, each side scaled so that it cannot clip).
+  function stereoOf(buffer) {
+    const n = buffer.numberOfChannels;
+    const channels = Array.from({ length: n }, (_, c) => buffer.getChannelData(c));
+    if (n <= 2) return [channels[0], channels[n - 1]];
+    const half = Math.SQRT1_2;
+    const weights = { L: [1, 0], R: [0, 1], C: [half, half], F: [0, 0], S: [half, 0], s: [0, half], B: [0.5, 0.5] };
+    const mix = [...(PLACES[n] ?? '')].map((p) => weights[p]);
+    while (mix.length < n) mix.push(weights.C);
+    const sides = [0, 1].map((side) => {
+      const sum = mix.reduce((total, w) => total + w[side], 0);
+      const out = new Float32Array(buffer.length);
+      mix.forEach((w, c) => {
+        const weight = w[side] / Math.max(sum, 1);
+        if (weight !== 0) for (let i = 0; i < out.length; ++i) out[i] += weight * channels[c][i];
+      });
+      return out;
+    });
+    return sides;
+  }
+
   // A file's sound at 44 100 Hz as 16-bit stereo (a mono file on both sides), kept when
   // `keep` says so; else only its length is. The browser converts the rate.
   function decode(id, keep = true) {
@@ -218,8 +244,7 @@
       .then((bytes) => new OfflineAudioContext(2, 1, SAMPLE_RATE).decodeAudioData(bytes))
       .then((buffer) => {
         if (!keep) return { samples: null, length: buffer.length };
-        const left = buffer.getChannelData(0);
-        const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
+        const [left, right] = stereoOf(buffer);
         // Back to 16 bits as the browser made them floats (negative over 32768, positive
         // over 32767), so 16-bit sound comes out sample for sample as it went in.
         const int16 = (x) => Math.round(x < 0 ? Math.max(x, -1) * 32768 : Math.min(x, 1) * 32767);
