@@ -11,6 +11,7 @@
 
 #include "host/common/decimal.h"
 #include "host/web/page_plan.h"
+#include "host/web/page_tags.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct Given {
   std::map<int, std::string> texts;
   std::map<int, double> samples;  // -1: does not decode
   std::map<int, double> rawBytes;
+  std::map<int, host::Tags> tags;
   std::string answer;
 };
 
@@ -56,6 +58,11 @@ class Known final : public host::PageFiles {
     }
     return static_cast<std::uint64_t>(it->second);
   }
+  host::Tags TagsOf(int id) override {
+    const auto it = given().tags.find(id);
+    if (it == given().tags.end()) throw Needed{"tags " + host::Decimal(id) + " " + host::Decimal(host::kTagBytes)};
+    return it->second;
+  }
   void Say(const std::string& line) override { said += "said " + line + "\n"; }
   std::string said;
 };
@@ -66,7 +73,7 @@ extern "C" {
 
 // A new disc: its folder's name ("" for files chosen together).
 EMSCRIPTEN_KEEPALIVE void discs_begin(const char* name, int loose) {
-  given() = Given{name, loose != 0, {}, {}, {}, {}, {}};
+  given() = Given{name, loose != 0, {}, {}, {}, {}, {}, {}};
 }
 EMSCRIPTEN_KEEPALIVE void discs_file(int id, const char* path) { given().files.push_back(host::GivenFile{path, id}); }
 EMSCRIPTEN_KEEPALIVE void discs_text(int id, const char* bytes, int size) {
@@ -74,8 +81,15 @@ EMSCRIPTEN_KEEPALIVE void discs_text(int id, const char* bytes, int size) {
 }
 EMSCRIPTEN_KEEPALIVE void discs_samples(int id, double samples) { given().samples[id] = samples; }
 EMSCRIPTEN_KEEPALIVE void discs_raw(int id, double bytes) { given().rawBytes[id] = bytes; }
+// The first and last bytes of a file of `size`, for its tags.
+EMSCRIPTEN_KEEPALIVE void discs_tags(int id, const char* head, int headSize, const char* tail, int tailSize,
+                                     double size) {
+  given().tags[id] =
+      host::TagsOfBytes({std::string_view(head, static_cast<std::size_t>(headSize)),
+                         std::string_view(tail, static_cast<std::size_t>(tailSize)), static_cast<std::uint64_t>(size)});
+}
 
-// "need text ID MOST", "need samples ID", "need raw ID BIG"; else the disc (plan_text.h)
+// "need text ID MOST", "need samples ID", "need raw ID BIG", "need tags ID BYTES"; else the disc (plan_text.h)
 // or "none", each followed by what the listener is told, one "said" line each.
 EMSCRIPTEN_KEEPALIVE const char* discs_plan() {
   Known known;

@@ -9,6 +9,7 @@
 #include "host/disc/files/charset.h"
 #include "host/disc/files/playlist.h"
 #include "host/disc/files/sheet_lines.h"
+#include "host/disc/files/tags.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
@@ -122,15 +123,17 @@ PlannedDisc PlanSheet(const GivenFile& sheet, const std::vector<GivenFile>& give
   return disc;
 }
 
-// One track to be: its file, where it was named (for messages), the title it shows.
+// One track to be: its file, where it was named (for messages), the title it shows when
+// its tags give none (a playlist's, else the file's name), its tags once read.
 struct Track {
   const GivenFile* file;
   std::string where;
-  TrackTitle title;
+  TrackTitle fallback;
+  std::optional<Tags> tags;
 };
 
 Track TrackOf(const GivenFile& f, std::string where) {
-  return Track{&f, std::move(where), {TitleText(StemOf(BaseName(f.path))), {}}};
+  return Track{&f, std::move(where), {TitleText(StemOf(BaseName(f.path))), {}}, std::nullopt};
 }
 
 // The entries passed over, and why: said one line each when the rest plays; when nothing
@@ -148,13 +151,15 @@ struct Skipped {
 };
 
 // The tracks laid out one after another, as many as a disc holds; a file the browser
-// does not decode is passed over with one line.
-std::optional<PlannedDisc> LayOutTracks(const std::string& source, const std::vector<Track>& tracks, Skipped& skipped,
+// does not decode is passed over with one line. Titles as their tags give them, else as
+// the track's fallback; the album's from the first track's tags.
+std::optional<PlannedDisc> LayOutTracks(const std::string& source, std::vector<Track>& tracks, Skipped& skipped,
                                         PageFiles& page) {
   PlannedDisc disc;
   TrackLayout layout;
+  std::vector<Track*> kept;
   std::size_t left = 0;
-  for (const Track& t : tracks) {
+  for (Track& t : tracks) {
     if (layout.full()) {
       ++left;
       continue;
@@ -172,8 +177,9 @@ std::optional<PlannedDisc> LayOutTracks(const std::string& source, const std::ve
     if (placed == TrackLayout::Placed::Cut) {
       page.Say("cdaudio: " + Shown(t.file->path) + ": only its first 79:58 fit on a disc");
     }
+    if (!t.tags) t.tags = page.TagsOf(t.file->id);
     disc.ids.push_back(t.file->id);
-    disc.titles.tracks.push_back(t.title);
+    kept.push_back(&t);
   }
   if (disc.ids.empty()) {
     page.Say("cdaudio: " + skipped.Failure(source, "holds no audio the player can play"));
@@ -184,6 +190,20 @@ std::optional<PlannedDisc> LayOutTracks(const std::string& source, const std::ve
     page.Say("cdaudio: " + Shown(source) + ": " + Decimal(static_cast<std::int64_t>(left)) +
              (left == 1 ? " track" : " tracks") + " left out: a disc holds at most 99 tracks and 79:59:74");
   }
+  DiscTitles& titles = disc.titles;
+  const std::string& firstPerformer = kept.front()->tags->title.performer;
+  bool samePerformer = true;
+  for (const Track* t : kept) {
+    TrackTitle title = t->tags->title;
+    if (title.title.empty()) {
+      title = {t->fallback.title, title.performer.empty() ? t->fallback.performer : title.performer};
+    }
+    if (titles.album.empty()) titles.album = t->tags->album;
+    if (titles.performer.empty()) titles.performer = t->tags->albumPerformer;
+    samePerformer = samePerformer && title.performer == firstPerformer;
+    titles.tracks.push_back(title);
+  }
+  if (titles.performer.empty() && samePerformer) titles.performer = firstPerformer;
   disc.layout = std::move(layout).Finish();
   return disc;
 }
@@ -215,7 +235,7 @@ void AddPlaylist(const GivenFile& list, const std::vector<GivenFile>& given, Pag
       continue;
     }
     Track t = TrackOf(*file, where);
-    if (!e.title.title.empty()) t.title = e.title;
+    if (!e.title.title.empty()) t.fallback = e.title;
     tracks.push_back(std::move(t));
     if (tracks.size() >= kMostPlaylistEntries) return;
   }
@@ -225,8 +245,8 @@ void AddPlaylist(const GivenFile& list, const std::vector<GivenFile>& given, Pag
 
 std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vector<GivenFile>& given, bool loose,
                                         PageFiles& page) {
-  // What was given, as a folder holds it: its audio in natural order, its sheets, its
-  // playlists; hidden files and what lies beside music (pictures, logs) aside.
+  // What was given, as a folder holds it: its audio, its sheets, its playlists; hidden
+  // files and what lies beside music (pictures, logs) aside.
   std::vector<GivenFile> audio;
   std::vector<const GivenFile*> sheets;
   std::vector<const GivenFile*> playlists;
@@ -235,13 +255,7 @@ std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vect
     if (f.path.empty() || BaseName(f.path).front() == '.') continue;
     if (ext == "cue") sheets.push_back(&f);
     if (IsPlaylist(ext)) playlists.push_back(&f);
-    if (SkippedExtension(ext)) continue;
-    // In natural order, each put in its place as it comes: a disc's few files do not call
-    // for a general sort's code in the page.
-    const auto at = std::upper_bound(audio.begin(), audio.end(), f, [](const GivenFile& a, const GivenFile& b) {
-      return NaturalLess(a.path, b.path);
-    });
-    audio.insert(at, f);
+    if (!SkippedExtension(ext)) audio.push_back(f);
   }
   const std::string source = name.empty() ? std::string("the files given") : name;
   Skipped skipped;
@@ -270,7 +284,20 @@ std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vect
       if (audio.empty()) return std::nullopt;
     }
   }
-  for (const GivenFile& f : audio) tracks.push_back(TrackOf(f, f.path));
+  // In the order of their disc and track numbers, then of their names; untagged after
+  // tagged. Each put in its place as it comes: a disc's few files do not call for a
+  // general sort's code.
+  for (const GivenFile& f : audio) {
+    Track t = TrackOf(f, f.path);
+    t.tags = page.TagsOf(f.id);
+    const auto key = [](const Track& x) {
+      return std::pair{x.tags->disc != 0 ? x.tags->disc : ~0u, x.tags->number != 0 ? x.tags->number : ~0u};
+    };
+    const auto at = std::upper_bound(tracks.begin(), tracks.end(), t, [&](const Track& x, const Track& y) {
+      return key(x) != key(y) ? key(x) < key(y) : NaturalLess(BaseName(x.file->path), BaseName(y.file->path));
+    });
+    tracks.insert(at, std::move(t));
+  }
   return LayOutTracks(source, tracks, skipped, page);
 }
 

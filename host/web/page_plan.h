@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disc/files/tags.h"
 #include "host/web/plan_text.h"
 
 namespace host {
@@ -32,12 +33,15 @@ class PageFiles {
   virtual std::optional<std::uint64_t> Samples(int id) = 0;
   // The file's size in bytes, read as raw CD sectors from now on.
   virtual std::uint64_t RawBytes(int id, FileForm form) = 0;
+  // What the file's tags say (page_tags.h).
+  virtual Tags TagsOf(int id) = 0;
   // One line for the listener (stderr natively).
   virtual void Say(const std::string& line) = 0;
 };
 
 // The disc `given` makes: files chosen together (`loose`) or the dropped folder `name`'s.
-// A folder's one sheet, else its audio files in natural order; files chosen with a
+// A folder's one sheet, else its audio files in the order of their disc and track
+// numbers, then of their names; files chosen with a
 // playlist are what it names (the first in natural order). Nothing, with one line said,
 // when none plays.
 std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vector<GivenFile>& given, bool loose,

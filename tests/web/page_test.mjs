@@ -366,6 +366,28 @@ test('a folder dropped on the page goes into the drive, a second one after it', 
   await page.close();
 });
 
+test('a tagged album plays in the order and with the titles of its tags, as natively', LIMIT, async () => {
+  // Names that sort against the track numbers, in three containers' tags.
+  const dir = fs.mkdtempSync(path.join(workDir, 'tagged-'));
+  const make = (file, track, title, more = []) => execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i',
+    'sine=frequency=500:duration=2', '-ar', '44100', '-ac', '2', '-metadata', `title=${title}`, '-metadata',
+    'artist=Tunevox Trio', '-metadata', 'album=Café Sessions', '-metadata', `track=${track}/3`, ...more,
+    path.join(dir, file)]);
+  make('a.mp3', 3, 'Encore');
+  make('b.flac', 1, 'Opening ‘Theme’');
+  make('c.m4a', 2, 'Interlude', ['-c:a', 'aac']);
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await dropFiles(page, dir);
+  assert.equal(await pageToc(page), nativeToc(dir));
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => document.title === 'CD Tunevox - 1. Opening ‘Theme’ - Tunevox Trio');
+  await page.waitForFunction(() => navigator.mediaSession.metadata?.title === 'Opening ‘Theme’');
+  assert.equal(await page.evaluate(() => navigator.mediaSession.metadata.album), 'Café Sessions');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // A rip as tools leave it: the image's FLAC beside a Windows-1252 sheet that still names
 // the WAV it was made from, with a pregap, an index 0 and a gap of silence; and a raw
 // image of CD sectors with its sheet.

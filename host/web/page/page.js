@@ -316,6 +316,11 @@
       if (what === 'text') {
         const bytes = new Uint8Array(await files.get(id).slice(0, Number(more)).arrayBuffer());
         withBytes(m, bytes, (text) => m._discs_text(id, text, bytes.length));
+      } else if (what === 'tags') {
+        const file = files.get(id);
+        const ends = [file.slice(0, Number(more)), file.slice(Math.max(0, file.size - Number(more)))];
+        const [head, tail] = await Promise.all(ends.map((part) => part.arrayBuffer().then((b) => new Uint8Array(b))));
+        withBytes(m, head, (h) => withBytes(m, tail, (t) => m._discs_tags(id, h, head.length, t, tail.length, file.size)));
       } else if (what === 'samples') {
         const pcm = await decode(id, keep);
         keep = false;

@@ -35,7 +35,10 @@ class FakeBrowser final : public host::PageFiles {
     raw[File(id).path] = form;
     return File(id).bytes.size();
   }
+  host::Tags TagsOf(int id) override { return tags[File(id).path]; }
   void Say(const std::string& line) override { said.push_back(line); }
+
+  std::map<std::string, host::Tags> tags;
 
   std::vector<GivenFile> given;
   std::vector<std::string> asked;  // whose length was asked, in order
@@ -164,6 +167,36 @@ TEST(PagePlan, FilesChosenWithAPlaylistAreWhatItNames) {
   FakeBrowser none({{"list.m3u", std::nullopt, "gone.flac\n"}, {"other.flac", kSecond, ""}});
   EXPECT_FALSE(host::PlanPageDisc("", none.given, true, none));
   EXPECT_EQ(none.said, std::vector<std::string>{"cdaudio: list.m3u:1: gone.flac: No such file or directory"});
+}
+
+// As natively: disc and track numbers before names, tags' titles before a playlist's or
+// a name, the album's from the first track, its performer when every track has the same.
+TEST(PagePlan, TagsOrderTheTracksAndNameThem) {
+  FakeBrowser browser(
+      {{"a.flac", kSecond, ""}, {"b.flac", kSecond, ""}, {"c.flac", kSecond, ""}, {"d.flac", kSecond, ""}});
+  browser.tags["a.flac"] = host::Tags{{"Second", "Trio"}, "Live", "", 2, 1};
+  browser.tags["b.flac"] = host::Tags{{"First", "Trio"}, "Live", "", 1, 1};
+  browser.tags["c.flac"] = host::Tags{{"", "Trio"}, "Live", "", 1, 2};
+  const auto disc = host::PlanPageDisc("Album", browser.given, false, browser);
+  ASSERT_TRUE(disc);
+  EXPECT_EQ(PathsOf(*disc, browser), (std::vector<std::string>{"b.flac", "a.flac", "c.flac", "d.flac"}));
+  EXPECT_EQ(TitlesOf(*disc), (std::vector<std::string>{"First/Trio", "Second/Trio", "c/Trio", "d/"}));
+  EXPECT_EQ(disc->titles.album, "Live");
+  EXPECT_EQ(disc->titles.performer, "");  // d.flac has none
+
+  browser.tags["d.flac"] = host::Tags{{"Fourth", "Trio"}, "", "", 0, 0};
+  const auto same = host::PlanPageDisc("Album", browser.given, false, browser);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->titles.performer, "Trio");
+
+  // A playlist's titles give way to the tags'.
+  FakeBrowser listed({{"list.m3u", std::nullopt, "#EXTINF:1,Band - Listed\na.flac\n#EXTINF:1,Band - Also\nb.flac\n"},
+                      {"a.flac", kSecond, ""},
+                      {"b.flac", kSecond, ""}});
+  listed.tags["a.flac"] = host::Tags{{"Tagged", ""}, "", "", 0, 0};
+  const auto list = host::PlanPageDisc("", listed.given, true, listed);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(TitlesOf(*list), (std::vector<std::string>{"Tagged/", "Also/Band"}));
 }
 
 TEST(PlanText, ADiscCrossesBetweenTheModulesWhole) {

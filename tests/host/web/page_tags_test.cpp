@@ -1,0 +1,100 @@
+// The page's tag reader against TagLib, the native player's, on files ffmpeg tags as
+// people's tools tag them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/disc/files/tags.h"
+#include "host/web/page_tags.h"
+#include "tests/support/test_dir.h"
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The page's view of a file: its two ends.
+host::Tags PageTags(const std::string& path) {
+  const std::string bytes = Bytes(path);
+  const std::size_t ends = std::min(bytes.size(), host::kTagBytes);
+  return host::TagsOfBytes(
+      {std::string_view(bytes).substr(0, ends), std::string_view(bytes).substr(bytes.size() - ends), bytes.size()});
+}
+
+std::string Shown(const host::Tags& t) {
+  return "title '" + t.title.title + "' artist '" + t.title.performer + "' album '" + t.album + "' album artist '" +
+         t.albumPerformer + "' track " + std::to_string(t.number) + " disc " + std::to_string(t.disc);
+}
+
+TEST(PageTags, AsTagLibReadsThem) {
+  const testing_support::ScratchDir dir;
+  const std::string tags =
+      "-metadata title='Caf\xC3\xA9 \xE2\x80\x98Noir\xE2\x80\x99 \xF0\x9F\x8E\xB5' -metadata artist='Trio' "
+      "-metadata album='Live \xE2\x82\xAC' -metadata album_artist='Various' -metadata track='3/12' "
+      "-metadata disc='2/2'";
+  struct Case {
+    const char* file;
+    std::string args;
+    bool tagged = true;
+    bool onlyId3v1 = false;  // its ID3v2 tag cut off, as old rips have none
+    int seconds = 2;
+  };
+  const Case cases[] = {
+      {"a.flac", tags},
+      {"a.mp3", tags},                        // ID3v2.4, UTF-8
+      {"b.mp3", tags + " -id3v2_version 3"},  // ID3v2.3, UTF-16
+      {"c.mp3", "-metadata title='Old' -metadata artist='Band' -metadata track=7 -write_id3v1 1", true, true},
+      {"a.m4a", tags + " -c:a aac -b:a 160k", true, false, 60},  // the index after the sound, past the head
+      {"b.m4a", tags + " -c:a aac -movflags +faststart"},        // the index first
+      {"c.m4a", tags + " -c:a alac"},
+      {"a.ogg", tags + " -c:a libvorbis"},
+      {"a.opus", tags + " -c:a libopus -ar 48000"},
+      {"a.wav", "", false},
+      {"b.flac", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir.path() / c.file).string();
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=" + std::to_string(c.seconds) +
+        " -ar 44100 " + c.args + " '" + path + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    if (c.onlyId3v1) {
+      std::string bytes = Bytes(path);
+      const std::size_t size = 10 + (std::size_t(bytes[6]) << 21 | std::size_t(bytes[7]) << 14 |
+                                     std::size_t(bytes[8]) << 7 | std::size_t(bytes[9]));
+      ASSERT_EQ(bytes.substr(0, 3), "ID3");
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(size);
+    }
+    const host::Tags native = host::ReadTags(path);
+    EXPECT_EQ(!native.title.title.empty(), c.tagged) << c.file << ": " << Shown(native);
+    EXPECT_EQ(Shown(PageTags(path)), Shown(native)) << c.file;
+  }
+}
+
+// Tags that end early or lie about their sizes are read as far as they hold, never past.
+TEST(PageTags, DamagedTagsAreReadAsFarAsTheyHold) {
+  const std::string id3 = std::string("ID3\x04\x00\x00\x00\x00\x00\x30", 10) + "TIT2" +
+                          std::string("\x00\x00\x00\x7F\x00\x00\x03", 7) + "Cut";
+  const std::string flac = std::string("fLaC\x84\xFF\xFF\xFF", 8) + std::string(40, '\xFF');
+  const std::string ogg = std::string("OggS") + std::string(22, '\0') + std::string("\xFF", 1) + "xyz";
+  const std::string mp4 = std::string(
+                              "\x00\x00\x00\x10"
+                              "ftypM4A \x00\x00\x00\x00",
+                              16) +
+                          std::string(
+                              "\xFF\xFF\xFF\xFF"
+                              "moov\x00\x00\x00\x08udta",
+                              16);
+  for (const std::string& head : {id3, flac, ogg, mp4, std::string("ID3"), std::string()}) {
+    const host::Tags tags = host::TagsOfBytes({head, head, head.size()});
+    EXPECT_EQ(tags.number, 0u);
+    EXPECT_TRUE(tags.title.title.empty()) << tags.title.title;
+  }
+}
+
+}  // namespace
