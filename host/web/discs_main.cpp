@@ -5,11 +5,13 @@
 // asks again, until the plan is made.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/common/decimal.h"
+#include "host/common/text.h"
 #include "host/web/page_plan.h"
 #include "host/web/page_tags.h"
 
@@ -19,6 +21,7 @@ namespace {
 struct Given {
   std::string name;
   bool loose = false;
+  unsigned disc = 0;
   std::vector<host::GivenFile> files;
   std::map<int, std::string> texts;
   std::map<int, double> samples;  // -1: does not decode
@@ -71,9 +74,10 @@ class Known final : public host::PageFiles {
 
 extern "C" {
 
-// A new disc: its folder's name ("" for files chosen together).
-EMSCRIPTEN_KEEPALIVE void discs_begin(const char* name, int loose) {
-  given() = Given{name, loose != 0, {}, {}, {}, {}, {}, {}};
+// A new disc: its folder's name ("" for files chosen together); of an album of several
+// discs, which (0: the first, or the only one).
+EMSCRIPTEN_KEEPALIVE void discs_begin(const char* name, int loose, int disc) {
+  given() = Given{name, loose != 0, static_cast<unsigned>(disc), {}, {}, {}, {}, {}, {}};
 }
 EMSCRIPTEN_KEEPALIVE void discs_file(int id, const char* path) { given().files.push_back(host::GivenFile{path, id}); }
 EMSCRIPTEN_KEEPALIVE void discs_text(int id, const char* bytes, int size) {
@@ -89,13 +93,31 @@ EMSCRIPTEN_KEEPALIVE void discs_tags(int id, const char* head, int headSize, con
                          std::string_view(tail, static_cast<std::size_t>(tailSize)), static_cast<std::uint64_t>(size)});
 }
 
+// Whether the files given hold music of their own (1), or only folders of it may.
+EMSCRIPTEN_KEEPALIVE int discs_holds_music() { return host::HoldsMusic(given().files) ? 1 : 0; }
+
+// The ids of the files given, their paths in natural order.
+EMSCRIPTEN_KEEPALIVE const char* discs_natural_order() {
+  std::vector<host::GivenFile> sorted;
+  for (const host::GivenFile& f : given().files) {
+    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), f,
+                                   [](const host::GivenFile& a, const host::GivenFile& b) {
+                                     return host::NaturalLess(a.path, b.path);
+                                   }),
+                  f);
+  }
+  given().answer.clear();
+  for (const host::GivenFile& f : sorted) given().answer += host::Decimal(f.id) + " ";
+  return given().answer.c_str();
+}
+
 // "need text ID MOST", "need samples ID", "need raw ID BIG", "need tags ID BYTES"; else the disc (plan_text.h)
 // or "none", each followed by what the listener is told, one "said" line each.
 EMSCRIPTEN_KEEPALIVE const char* discs_plan() {
   Known known;
   Given& g = given();
   try {
-    const std::optional<host::PlannedDisc> disc = host::PlanPageDisc(g.name, g.files, g.loose, known);
+    const std::optional<host::PlannedDisc> disc = host::PlanPageDisc(g.name, g.files, g.loose, g.disc, known);
     g.answer = (disc ? host::PlanText(*disc) : std::string("none\n")) + known.said;
   } catch (const Needed& needed) {
     g.answer = "need " + needed.what;

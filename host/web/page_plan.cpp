@@ -243,8 +243,15 @@ void AddPlaylist(const GivenFile& list, const std::vector<GivenFile>& given, Pag
 
 }  // namespace
 
+bool HoldsMusic(const std::vector<GivenFile>& files) {
+  return std::any_of(files.begin(), files.end(), [](const GivenFile& f) {
+    const std::string ext = ExtensionOf(BaseName(f.path));
+    return !f.path.empty() && BaseName(f.path).front() != '.' && (ext == "cue" || !SkippedExtension(ext));
+  });
+}
+
 std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vector<GivenFile>& given, bool loose,
-                                        PageFiles& page) {
+                                        unsigned disc, PageFiles& page) {
   // What was given, as a folder holds it: its audio, its sheets, its playlists; hidden
   // files and what lies beside music (pictures, logs) aside.
   std::vector<GivenFile> audio;
@@ -274,6 +281,25 @@ std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vect
     }
     return LayOutTracks(list.path, tracks, skipped, page);
   }
+  // An album of several discs in one folder, told by its files' disc numbers (every file
+  // tagged, two numbers or more): a disc for each number, the first now.
+  std::vector<unsigned> numbers;
+  if (!loose && disc == 0 && sheets.empty()) {
+    for (const GivenFile& f : audio) {
+      const unsigned n = page.TagsOf(f.id).disc;
+      const auto at = std::lower_bound(numbers.begin(), numbers.end(), n);
+      if (n == 0) {
+        numbers.clear();
+        break;
+      }
+      if (at == numbers.end() || *at != n) numbers.insert(at, n);
+    }
+    if (numbers.size() >= 2) disc = numbers.front();
+  }
+  if (disc != 0) {
+    std::erase_if(audio, [&](const GivenFile& f) { return page.TagsOf(f.id).disc != disc; });
+    sheets.clear();
+  }
   if (sheets.size() == 1) {
     // A rip's sheet; but a sheet left over from an image whose files are gone, beside
     // good track files, gives way to them.
@@ -298,7 +324,10 @@ std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vect
     });
     tracks.insert(at, std::move(t));
   }
-  return LayOutTracks(source, tracks, skipped, page);
+  std::optional<PlannedDisc> planned =
+      LayOutTracks(disc == 0 ? source : source + " (disc " + Decimal(disc) + ")", tracks, skipped, page);
+  if (planned && numbers.size() >= 2) planned->discs = numbers;
+  return planned;
 }
 
 }  // namespace host

@@ -41,10 +41,15 @@ class PageFiles {
 
 // The disc `given` makes: files chosen together (`loose`) or the dropped folder `name`'s.
 // A folder's one sheet, else its audio files in the order of their disc and track
-// numbers, then of their names; files chosen with a
-// playlist are what it names (the first in natural order). Nothing, with one line said,
-// when none plays.
+// numbers, then of their names; files chosen with a playlist are what it names (the
+// first in natural order). A folder of several discs by its files' disc numbers is the
+// disc `disc` of them, or the first (`discs` then says them all). Nothing, with one line
+// said, when none plays.
 std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vector<GivenFile>& given, bool loose,
-                                        PageFiles& page);
+                                        unsigned disc, PageFiles& page);
+
+// Whether a folder's files hold music of its own (audio, a sheet), or only what lies
+// beside music: a folder of folders holding none is a shelf of albums or of discs.
+bool HoldsMusic(const std::vector<GivenFile>& files);
 
 }  // namespace host

@@ -16,6 +16,7 @@ struct PlannedDisc {
   FilesLayout layout;
   std::vector<int> ids;  // the page's file of each of the layout's files
   DiscTitles titles;
+  std::vector<unsigned> discs;  // a folder's disc numbers, when it is an album of several
 };
 
 // The disc as text.

@@ -388,6 +388,66 @@ test('a tagged album plays in the order and with the titles of its tags, as nati
   await page.close();
 });
 
+// Folders dropped on the page, as the browser hands them over (entries of files and
+// folders), made in the page from a folder here.
+async function dropFolders(page, dirs) {
+  const tree = (dir) => fs.readdirSync(dir, { withFileTypes: true }).map((e) => (e.isDirectory()
+    ? { name: e.name, children: tree(path.join(dir, e.name)) }
+    : { name: e.name, data: fs.readFileSync(path.join(dir, e.name)).toString('base64') }));
+  const folders = dirs.map((dir) => ({ name: path.basename(dir), children: tree(dir) }));
+  await page.evaluate((given) => {
+    const entry = (node) => (node.children
+      ? { name: node.name, isFile: false, isDirectory: true, createReader() {
+        let read = false;
+        return { readEntries(done) { done(read ? [] : node.children.map(entry)); read = true; } };
+      } }
+      : { name: node.name, isFile: true, isDirectory: false, file(done) {
+        done(new File([Uint8Array.from(atob(node.data), (c) => c.charCodeAt(0))], node.name));
+      } });
+    window.cdaudioPage.drop([], given.map(entry));
+  }, folders);
+}
+
+test('a shelf of albums dropped is a changer of their discs, as natively', LIMIT, async () => {
+  // An album in folders per disc beside its cover; an album whose files' tags say which
+  // disc each is on.
+  const shelf = fs.mkdtempSync(path.join(workDir, 'shelf-'));
+  const make = (file, seconds, meta = []) => {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=600:duration=${seconds}`, '-ar',
+      '44100', '-ac', '2', ...meta, file]);
+  };
+  make(path.join(shelf, 'Album 2', 'CD1', '01.flac'), 2);
+  make(path.join(shelf, 'Album 2', 'CD2', '01.flac'), 3);
+  fs.writeFileSync(path.join(shelf, 'Album 2', 'cover.jpg'), 'a picture');
+  const tagged = path.join(shelf, 'album 10');
+  make(path.join(tagged, 'a.flac'), 4, ['-metadata', 'disc=1', '-metadata', 'track=1']);
+  make(path.join(tagged, 'b.flac'), 5, ['-metadata', 'disc=2', '-metadata', 'track=1']);
+  make(path.join(tagged, 'c.flac'), 2, ['-metadata', 'disc=1', '-metadata', 'track=2']);
+  // Natively, the same shelf's discs one after another (a disc of one file for the last).
+  const lonely = fs.mkdtempSync(path.join(workDir, 'lonely-'));
+  fs.copyFileSync(path.join(tagged, 'b.flac'), path.join(lonely, 'b.flac'));
+  // (The native listing of an album of several discs ends with a line for each other.)
+  const firstOf = (toc) => toc.slice(0, toc.indexOf('\nDisc ') + 1);
+  const expected = [nativeToc(path.join(shelf, 'Album 2', 'CD1')), nativeToc(path.join(shelf, 'Album 2', 'CD2')),
+    firstOf(nativeToc(tagged)), nativeToc(lonely)];
+  assert.match(nativeToc(tagged), /\nDisc 2 .*\(disc 2\)\n$/);
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await dropFolders(page, [shelf]);
+  for (const toc of expected) {
+    assert.equal(await pageToc(page), toc);
+    await page.evaluate(() => {
+      window.cdaudioPage.toc = null;
+    });
+    await page.keyboard.press('e');
+    await page.keyboard.press('d');
+  }
+  assert.equal(await pageToc(page), expected[0]); // round again
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // A rip as tools leave it: the image's FLAC beside a Windows-1252 sheet that still names
 // the WAV it was made from, with a pregap, an index 0 and a gap of silence; and a raw
 // image of CD sectors with its sheet.

@@ -294,21 +294,40 @@
     }
   }
   const utf8 = (text) => new TextEncoder().encode(text);
+  const begin = (m, name, loose, number) => withBytes(m, utf8(name), (at) => m._discs_begin(at, loose, number));
+  const answerOf = (m, at) => new TextDecoder().decode(m.HEAPU8.subarray(at, m.HEAPU8.indexOf(0, at)));
+
+  // Names given to the discs module, their ids their places in the list.
+  async function named(names) {
+    const m = await discs();
+    begin(m, '', 0, 0);
+    names.forEach((name, i) => withBytes(m, utf8(name), (at) => m._discs_file(i, at)));
+    return m;
+  }
 
   // The next disc of the changer as the discs module makes it: what the module needs
   // (a sheet's text, a file's length) is found out and given, until the disc is made.
   async function planDisc() {
-    const disc = changer[nextDisc];
-    nextDisc = (nextDisc + 1) % changer.length;
+    const at = nextDisc;
+    const disc = changer[at];
+    nextDisc = (at + 1) % changer.length;
     const m = await discs();
-    withBytes(m, utf8(disc.name), (name) => m._discs_begin(name, disc.name === '' ? 1 : 0));
-    for (const { id, path } of disc.files) withBytes(m, utf8(path), (at) => m._discs_file(id, at));
+    begin(m, disc.name, disc.name === '' ? 1 : 0, disc.number ?? 0);
+    for (const { id, path } of disc.files) withBytes(m, utf8(path), (p) => m._discs_file(id, p));
     let keep = true; // the disc's first file stays decoded, for its play
     for (;;) {
-      const at = m._discs_plan();
-      const answer = new TextDecoder().decode(m.HEAPU8.subarray(at, m.HEAPU8.indexOf(0, at)));
+      const answer = answerOf(m, m._discs_plan());
       if (!answer.startsWith('need ')) {
-        for (const line of answer.split('\n')) if (line.startsWith('said ')) console.warn(line.slice(5));
+        for (const line of answer.split('\n')) {
+          if (line.startsWith('said ')) console.warn(line.slice(5));
+          // An album of several discs in one folder: a disc for each number in the changer,
+          // the first of them going in now.
+          if (line.startsWith('discs ')) {
+            const numbers = line.slice(6).split(' ').map(Number);
+            changer.splice(at, 1, ...numbers.map((number) => ({ ...disc, number })));
+            nextDisc = (at + 1) % changer.length;
+          }
+        }
         return answer;
       }
       const [, what, idText, more] = answer.split(' ');
@@ -437,18 +456,31 @@
     return { list, folders: entries.filter((e) => e.isDirectory) };
   }
 
-  // A folder is a disc; a folder of folders (a shelf) is a disc for each, in name order.
+  // A folder is a disc; a folder of folders with no music of its own (a shelf, an album
+  // of discs) is a disc for each, in natural order, as natively.
   async function discsOfFolder(entry) {
     const { list, folders } = await readFolder(entry);
-    if (list.length > 0 || folders.length === 0) return [discOf(entry.name, list)];
-    folders.sort((a, b) => a.name.localeCompare(b.name, undefined, { numeric: true }));
-    const discs = [];
-    for (const folder of folders) discs.push(...await discsOfFolder(folder));
-    return discs;
+    if (folders.length === 0 || (await named(list.map((f) => f.path)))._discs_holds_music()) {
+      return [discOf(entry.name, list)];
+    }
+    const m = await named(folders.map((f) => f.name));
+    const order = answerOf(m, m._discs_natural_order()).trim().split(' ').map(Number);
+    const found = [];
+    for (const i of order) found.push(...await discsOfFolder(folders[i]));
+    return found;
   }
 
+  // Files dropped together are one disc; each folder dropped, its discs.
+  async function dropped(loose, folders) {
+    const discs = [];
+    if (loose.length > 0) discs.push(discOf('', loose.map((file) => ({ path: file.name, file }))));
+    for (const folder of folders) discs.push(...await discsOfFolder(folder));
+    give(discs);
+  }
+  page.drop = dropped; // a test's drop of folders, which a drop made by a script cannot carry
+
   document.addEventListener('dragover', (event) => event.preventDefault());
-  document.addEventListener('drop', async (event) => {
+  document.addEventListener('drop', (event) => {
     event.preventDefault();
     // What was dropped, taken at once: the drop's data is gone after the event.
     const folders = [];
@@ -459,10 +491,7 @@
       if (entry && entry.isDirectory) folders.push(entry);
       else loose.push(item.getAsFile());
     }
-    const discs = [];
-    if (loose.length > 0) discs.push(discOf('', loose.map((file) => ({ path: file.name, file }))));
-    for (const folder of folders) discs.push(...await discsOfFolder(folder));
-    give(discs);
+    dropped(loose, folders);
   });
 
   // A double click chooses files: together they make one disc.

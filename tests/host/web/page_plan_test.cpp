@@ -72,7 +72,7 @@ TEST(PagePlan, AFoldersAudioInNaturalOrderAndWhatDoesNotPlaySaid) {
                        {"cover.jpg", std::nullopt, ""},
                        {"list.m3u", std::nullopt, "10 Ten.wav\n"},
                        {"broken.mp3", std::nullopt, ""}});
-  const auto disc = host::PlanPageDisc("Album", browser.given, false, browser);
+  const auto disc = host::PlanPageDisc("Album", browser.given, false, 0, browser);
   ASSERT_TRUE(disc);
   EXPECT_EQ(PathsOf(*disc, browser), (std::vector<std::string>{"2 Two.flac", "10 Ten.wav"}));
   EXPECT_EQ(TitlesOf(*disc), (std::vector<std::string>{"2 Two/", "10 Ten/"}));
@@ -104,7 +104,7 @@ TEST(PagePlan, ASheetsFilesFoundAsNatively) {
   };
   for (const Case& c : cases) {
     FakeBrowser browser(c.files);
-    const auto disc = host::PlanPageDisc("", browser.given, true, browser);
+    const auto disc = host::PlanPageDisc("", browser.given, true, 0, browser);
     ASSERT_TRUE(disc) << c.what;
     EXPECT_EQ(PathsOf(*disc, browser), std::vector<std::string>{c.played}) << c.what;
     EXPECT_EQ(disc->titles.album, "Live") << c.what;
@@ -118,7 +118,7 @@ TEST(PagePlan, ASheetsFilesFoundAsNatively) {
 TEST(PagePlan, ASheetThatCannotPlayGivesWayToTheFoldersAudio) {
   const std::string stale = "FILE \"Image.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
   FakeBrowser browser({{"Image.cue", std::nullopt, stale}, {"01 A.flac", kSecond, ""}, {"02 B.flac", kSecond, ""}});
-  const auto disc = host::PlanPageDisc("Rip", browser.given, false, browser);
+  const auto disc = host::PlanPageDisc("Rip", browser.given, false, 0, browser);
   ASSERT_TRUE(disc);
   EXPECT_EQ(PathsOf(*disc, browser), (std::vector<std::string>{"01 A.flac", "02 B.flac"}));
   EXPECT_EQ(browser.said, (std::vector<std::string>{"cdaudio: Image.cue:1: Image.wav: No such file or directory; the "
@@ -127,7 +127,7 @@ TEST(PagePlan, ASheetThatCannotPlayGivesWayToTheFoldersAudio) {
   // Raw sectors that are not whole sectors, and nothing else: nothing plays, one line.
   const std::string raw = "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
   FakeBrowser cut({{"disc.cue", std::nullopt, raw}, {"disc.bin", std::nullopt, std::string(2352 * 3 + 7, 'x')}});
-  EXPECT_FALSE(host::PlanPageDisc("", cut.given, true, cut));
+  EXPECT_FALSE(host::PlanPageDisc("", cut.given, true, 0, cut));
   ASSERT_GE(cut.said.size(), 1u);
   EXPECT_EQ(cut.said.front(),
             "cdaudio: disc.cue:1: disc.bin: 7063 bytes is not a whole number of 2352-byte sectors (truncated?); the "
@@ -137,7 +137,7 @@ TEST(PagePlan, ASheetThatCannotPlayGivesWayToTheFoldersAudio) {
   // Big-endian sectors, read as such.
   const std::string motorola = "FILE \"disc.bin\" MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
   FakeBrowser whole({{"disc.cue", std::nullopt, motorola}, {"disc.bin", std::nullopt, std::string(2352 * 75, 'x')}});
-  const auto image = host::PlanPageDisc("", whole.given, true, whole);
+  const auto image = host::PlanPageDisc("", whole.given, true, 0, whole);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->layout.toc.leadOut, 150u + 75u);
   EXPECT_EQ(whole.raw.at("disc.bin"), host::FileForm::RawBigEndian);
@@ -153,7 +153,7 @@ TEST(PagePlan, FilesChosenWithAPlaylistAreWhatItNames) {
                        {"b.mp3", kSecond, ""},
                        {"c.wav", kSecond, ""},
                        {"d.wav", kSecond, ""}});
-  const auto disc = host::PlanPageDisc("", browser.given, true, browser);
+  const auto disc = host::PlanPageDisc("", browser.given, true, 0, browser);
   ASSERT_TRUE(disc);
   EXPECT_EQ(PathsOf(*disc, browser), (std::vector<std::string>{"c.wav", "a.flac", "b.mp3", "a.flac"}));
   EXPECT_EQ(TitlesOf(*disc), (std::vector<std::string>{"Third/Trio", "a/", "b/", "Again/"}));
@@ -165,7 +165,7 @@ TEST(PagePlan, FilesChosenWithAPlaylistAreWhatItNames) {
 
   // A playlist that names nothing given: one line, no disc.
   FakeBrowser none({{"list.m3u", std::nullopt, "gone.flac\n"}, {"other.flac", kSecond, ""}});
-  EXPECT_FALSE(host::PlanPageDisc("", none.given, true, none));
+  EXPECT_FALSE(host::PlanPageDisc("", none.given, true, 0, none));
   EXPECT_EQ(none.said, std::vector<std::string>{"cdaudio: list.m3u:1: gone.flac: No such file or directory"});
 }
 
@@ -177,7 +177,7 @@ TEST(PagePlan, TagsOrderTheTracksAndNameThem) {
   browser.tags["a.flac"] = host::Tags{{"Second", "Trio"}, "Live", "", 2, 1};
   browser.tags["b.flac"] = host::Tags{{"First", "Trio"}, "Live", "", 1, 1};
   browser.tags["c.flac"] = host::Tags{{"", "Trio"}, "Live", "", 1, 2};
-  const auto disc = host::PlanPageDisc("Album", browser.given, false, browser);
+  const auto disc = host::PlanPageDisc("Album", browser.given, false, 0, browser);
   ASSERT_TRUE(disc);
   EXPECT_EQ(PathsOf(*disc, browser), (std::vector<std::string>{"b.flac", "a.flac", "c.flac", "d.flac"}));
   EXPECT_EQ(TitlesOf(*disc), (std::vector<std::string>{"First/Trio", "Second/Trio", "c/Trio", "d/"}));
@@ -185,7 +185,7 @@ TEST(PagePlan, TagsOrderTheTracksAndNameThem) {
   EXPECT_EQ(disc->titles.performer, "");  // d.flac has none
 
   browser.tags["d.flac"] = host::Tags{{"Fourth", "Trio"}, "", "", 0, 0};
-  const auto same = host::PlanPageDisc("Album", browser.given, false, browser);
+  const auto same = host::PlanPageDisc("Album", browser.given, false, 0, browser);
   ASSERT_TRUE(same);
   EXPECT_EQ(same->titles.performer, "Trio");
 
@@ -194,9 +194,42 @@ TEST(PagePlan, TagsOrderTheTracksAndNameThem) {
                       {"a.flac", kSecond, ""},
                       {"b.flac", kSecond, ""}});
   listed.tags["a.flac"] = host::Tags{{"Tagged", ""}, "", "", 0, 0};
-  const auto list = host::PlanPageDisc("", listed.given, true, listed);
+  const auto list = host::PlanPageDisc("", listed.given, true, 0, listed);
   ASSERT_TRUE(list);
   EXPECT_EQ(TitlesOf(*list), (std::vector<std::string>{"Tagged/", "Also/Band"}));
+}
+
+// A folder whose files' disc numbers differ is an album of several discs: one disc for
+// each number; a file without one keeps the folder one disc.
+TEST(PagePlan, AnAlbumOfSeveralDiscsByItsTags) {
+  FakeBrowser browser({{"1-1.flac", kSecond, ""}, {"1-2.flac", kSecond, ""}, {"2-1.flac", 2 * kSecond, ""}});
+  browser.tags["1-1.flac"] = host::Tags{{"A", ""}, "", "", 1, 1};
+  browser.tags["1-2.flac"] = host::Tags{{"B", ""}, "", "", 2, 1};
+  browser.tags["2-1.flac"] = host::Tags{{"C", ""}, "", "", 1, 2};
+  const auto first = host::PlanPageDisc("Album", browser.given, false, 0, browser);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(PathsOf(*first, browser), (std::vector<std::string>{"1-1.flac", "1-2.flac"}));
+  EXPECT_EQ(first->discs, (std::vector<unsigned>{1, 2}));
+  const auto second = host::PlanPageDisc("Album", browser.given, false, 2, browser);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(PathsOf(*second, browser), std::vector<std::string>{"2-1.flac"});
+  EXPECT_TRUE(second->discs.empty());
+  // Files chosen together are one disc, as is a folder with a file of no disc number.
+  EXPECT_TRUE(host::PlanPageDisc("", browser.given, true, 0, browser)->discs.empty());
+  browser.tags["1-2.flac"].disc = 0;
+  const auto one = host::PlanPageDisc("Album", browser.given, false, 0, browser);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->layout.toc.lastTrack, 3);
+  EXPECT_TRUE(one->discs.empty());
+
+  const auto names = [](std::vector<std::string> paths) {
+    std::vector<GivenFile> files;
+    for (std::string& p : paths) files.push_back(GivenFile{std::move(p), 0});
+    return files;
+  };
+  EXPECT_FALSE(host::HoldsMusic(names({"cover.jpg", ".hidden.flac", "notes.txt", "list.m3u"})));
+  EXPECT_TRUE(host::HoldsMusic(names({"cover.jpg", "Album.cue"})));
+  EXPECT_TRUE(host::HoldsMusic(names({"cover.jpg", "01.opus"})));
 }
 
 TEST(PlanText, ADiscCrossesBetweenTheModulesWhole) {
@@ -206,7 +239,7 @@ TEST(PlanText, ADiscCrossesBetweenTheModulesWhole) {
                         "00:00:00\nTRACK 03 MODE1/2352\nINDEX 01 00:01:00\n"},
                        {"a.wav", 3 * kSecond, ""},
                        {"b.wav", 4 * kSecond, ""}});
-  const auto disc = host::PlanPageDisc("", browser.given, true, browser);
+  const auto disc = host::PlanPageDisc("", browser.given, true, 0, browser);
   ASSERT_TRUE(disc);
   const auto back = host::ParsePlan(host::PlanText(*disc));
   ASSERT_TRUE(back);
