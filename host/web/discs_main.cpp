@@ -49,6 +49,8 @@ class Known final : public host::PageFiles {
     return it->second;
   }
   std::optional<std::uint64_t> Samples(int id) override {
+    // A file's ends first: where its header states its length, it need not be decoded.
+    if (given().tags.count(id) == 0) TagsOf(id);
     const auto it = given().samples.find(id);
     if (it == given().samples.end()) throw Needed{"samples " + host::Decimal(id)};
     if (it->second < 0) return std::nullopt;
@@ -85,12 +87,17 @@ EMSCRIPTEN_KEEPALIVE void discs_text(int id, const char* bytes, int size) {
 }
 EMSCRIPTEN_KEEPALIVE void discs_samples(int id, double samples) { given().samples[id] = samples; }
 EMSCRIPTEN_KEEPALIVE void discs_raw(int id, double bytes) { given().rawBytes[id] = bytes; }
-// The first and last bytes of a file of `size`, for its tags.
+// The first and last bytes of a file of `size`, for its tags and, where its header states
+// it, its length.
 EMSCRIPTEN_KEEPALIVE void discs_tags(int id, const char* head, int headSize, const char* tail, int tailSize,
                                      double size) {
-  given().tags[id] =
-      host::TagsOfBytes({std::string_view(head, static_cast<std::size_t>(headSize)),
-                         std::string_view(tail, static_cast<std::size_t>(tailSize)), static_cast<std::uint64_t>(size)});
+  const host::FileEnds ends{std::string_view(head, static_cast<std::size_t>(headSize)),
+                            std::string_view(tail, static_cast<std::size_t>(tailSize)),
+                            static_cast<std::uint64_t>(size)};
+  given().tags[id] = host::TagsOfBytes(ends);
+  if (const std::optional<std::uint64_t> samples = host::CdRateSamples(ends)) {
+    given().samples[id] = static_cast<double>(*samples);
+  }
 }
 
 // Whether the files given hold music of their own (1), or only folders of it may.

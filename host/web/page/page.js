@@ -328,6 +328,9 @@
             nextDisc = (at + 1) % changer.length;
           }
         }
+        // The first track's file decoded before the disc goes in, so that it plays at once.
+        const first = /\nfile (\d+)/.exec(answer);
+        if (first && !rawFiles.has(Number(first[1]))) await decode(Number(first[1]));
         return answer;
       }
       const [, what, idText, more] = answer.split(' ');

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "host/disc/files/tags.h"
@@ -73,6 +74,42 @@ TEST(PageTags, AsTagLibReadsThem) {
     const host::Tags native = host::ReadTags(path);
     EXPECT_EQ(!native.title.title.empty(), c.tagged) << c.file << ": " << Shown(native);
     EXPECT_EQ(Shown(PageTags(path)), Shown(native)) << c.file;
+  }
+}
+
+// A FLAC's or WAV's length read from its header where it is exact, else none: the page
+// then decodes the file to learn it.
+TEST(PageTags, LengthsTheHeaderStatesExactly) {
+  const testing_support::ScratchDir dir;
+  struct Case {
+    const char* file;
+    std::string args;
+    std::optional<std::uint64_t> samples;
+    std::size_t cut = 0;  // bytes cut off its end, as a copy cut short
+  };
+  const std::string sine = "-f lavfi -i sine=frequency=440:duration=2.5 ";
+  const Case cases[] = {
+      {"a.flac", sine + "-ar 44100 -ac 2", 110250},
+      {"b.flac", "-f lavfi -i sine=frequency=440:sample_rate=44100 -af atrim=end_sample=110257 -ac 1", 110257},
+      {"c.flac", sine + "-ar 44100 -ac 2 -sample_fmt s32", 110250},
+      {"d.flac", sine + "-ar 48000 -ac 2", std::nullopt},
+      {"e.flac", sine + "-ar 44100 -ac 2", std::nullopt, 3000},
+      {"a.wav", sine + "-ar 44100 -ac 2", 110250},
+      {"b.wav", sine + "-ar 44100 -ac 1 -c:a pcm_s24le", 110250},
+      {"c.wav", sine + "-ar 22050 -ac 2", std::nullopt},
+      {"d.wav", sine + "-ar 44100 -ac 2", std::nullopt, 1000},
+      {"a.mp3", sine + "-ar 44100 -ac 2", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir.path() / c.file).string();
+    const std::string make = "ffmpeg -nostdin -loglevel error -y " + c.args + " '" + path + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    std::string bytes = Bytes(path);
+    bytes.resize(bytes.size() - c.cut);
+    const std::size_t ends = std::min(bytes.size(), host::kTagBytes);
+    const host::FileEnds file{std::string_view(bytes).substr(0, ends),
+                              std::string_view(bytes).substr(bytes.size() - ends), bytes.size()};
+    EXPECT_EQ(host::CdRateSamples(file), c.samples) << c.file;
   }
 }
 
