@@ -21,6 +21,8 @@
 #include "cdlib/cdaudio.h"
 #include "host/disc/open_disc.h"
 #include "host/machine/machine.h"
+#include "platform/audio/render.h"
+#include "platform/cdrom/disc.h"
 #include "player/cdaudio_main.h"
 #include "screen/display.h"
 #include "screen/panel.h"
@@ -107,6 +109,27 @@ void BM_PaintFrontFace(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaintFrontFace);
+
+// One second of sound as the sound card asks for it (1024 samples a callback) while a
+// disc of twelve tracks plays, its frames read as silence: the renderer's own share of
+// the sound thread.
+void BM_RenderSecond(benchmark::State& state) {
+  const platform::TocDisc disc(platform::MakeToc(std::vector<platform::TrackSpec>(12, platform::TrackSpec{75 * 300})));
+  platform::PlayState play;
+  play.audio = platform::Audio::Playing;
+  play.position = 150;
+  play.rangeEnd = disc.Toc().leadOut;
+  platform::Renderer renderer;
+  std::vector<std::int16_t> out(2 * 1024);
+  std::uint64_t first = 0;
+  for (auto _ : state) {
+    for (std::uint64_t done = 0; done < platform::kSampleRate; done += 1024) {
+      benchmark::DoNotOptimize(renderer.Render(disc, play, first, out));
+      first += 1024;
+    }
+  }
+}
+BENCHMARK(BM_RenderSecond);
 
 // Reads the disc of `path` a second (75 frames) an iteration, as the drive reads it,
 // wrapping round at its end.

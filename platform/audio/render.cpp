@@ -1,5 +1,7 @@
 #include "platform/audio/render.h"
 
+#include <algorithm>
+
 #include "platform/bytes.h"
 
 namespace platform {
@@ -21,10 +23,19 @@ template <class Heard, class Unheard>
 void Renderer::Walk(const DiscSource& disc, const PlayState& play, std::uint64_t first, std::uint64_t count,
                     Heard heard, Unheard unheard) {
   const DiscToc& toc = disc.Toc();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const platform::Heard h = HeardAt(play, toc, first + i);
+  const std::uint64_t anchor = SampleAt(play.since);
+  for (std::uint64_t i = 0; i < count;) {
+    const std::uint64_t k = first + i;
+    const platform::Heard h = HeardAt(play, toc, k);
+    // The samples from k on that share its fate: the rest of its frame once the play has
+    // begun, all before it begins, all when nothing plays.
+    std::uint64_t run = count - i;
+    if (play.audio == Audio::Playing) {
+      run = std::min(run, k < anchor ? anchor - k : kSamplesPerFrame - (k - anchor) % kSamplesPerFrame);
+    }
     if (!h.audible) {
-      unheard(i);
+      for (std::uint64_t j = i; j < i + run; ++j) unheard(j);
+      i += run;
       continue;
     }
     if (h.frame != sectorFrame_ || &disc != sectorDisc_) {
@@ -32,8 +43,11 @@ void Renderer::Walk(const DiscSource& disc, const PlayState& play, std::uint64_t
       sectorFrame_ = h.frame;
       sectorDisc_ = &disc;
     }
-    heard(i, static_cast<std::int16_t>(Get16(sector_, h.sample * 4)),
-          static_cast<std::int16_t>(Get16(sector_, h.sample * 4 + 2)));
+    for (std::uint64_t j = 0; j < run; ++j) {
+      const std::size_t at = (h.sample + static_cast<std::size_t>(j)) * 4;
+      heard(i + j, static_cast<std::int16_t>(Get16(sector_, at)), static_cast<std::int16_t>(Get16(sector_, at + 2)));
+    }
+    i += run;
   }
 }
 
