@@ -204,6 +204,8 @@ class TerminalPresenter final : public Presenter,
     const platform::RowRange written = view_->video.TakeWrittenRows();
     if (written.empty() && !shown_.cells.empty()) return;  // nothing new to show
     const TermFrame& current = renderer_.Update(view_->video, written);
+    // Rows written again as they were (the readout, each pass) leave the terminal as it is.
+    if (!renderer_.changed() && !shown_.cells.empty()) return;
     out_.clear();
     DiffTerminal(shown_, current, out_);
     if (!out_.empty()) WriteOut(out_.data(), out_.size());

@@ -114,6 +114,7 @@ const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter)
 
 const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter, platform::RowRange written) {
   const platform::ModeInfo& m = adapter.mode();
+  changed_ = true;
   if (m.number != lastMode_) {
     RenderTerminal(adapter, frame_);
     lastMode_ = m.number;
@@ -122,7 +123,8 @@ const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter,
     return frame_;
   }
   if (m.number == 0) {
-    if (!std::equal(lastCells_.begin(), lastCells_.end(), adapter.Cells().begin())) {
+    changed_ = !std::equal(lastCells_.begin(), lastCells_.end(), adapter.Cells().begin());
+    if (changed_) {
       RenderTerminal(adapter, frame_);
       lastCells_.assign(adapter.Cells().begin(), adapter.Cells().end());
     }
@@ -148,6 +150,7 @@ const TermFrame& TerminalRenderer::Update(const platform::VideoAdapter& adapter,
     RenderRows(adapter, frame_, dirty);
     std::copy(page.begin(), page.end(), lastPixels_.begin());
   }
+  changed_ = any;
   return frame_;
 }
 

@@ -37,9 +37,12 @@ class TerminalRenderer {
   const TermFrame& Update(const platform::VideoAdapter& adapter);
   // The same when only the pixel rows `written` can have changed since the last update.
   const TermFrame& Update(const platform::VideoAdapter& adapter, platform::RowRange written);
+  // Whether the last update changed the frame.
+  bool changed() const { return changed_; }
 
  private:
   TermFrame frame_;
+  bool changed_ = false;
   std::vector<std::uint8_t> lastPixels_;
   std::vector<platform::TextCell> lastCells_;
   int lastMode_ = -1;

@@ -101,6 +101,35 @@ TEST_F(TerminalCells, OnlyChangedCellsAreRedrawn) {
   EXPECT_TRUE(none.empty());
 }
 
+// The same text written again (the readout, each pass of the program's loop) is no
+// change; new text, or another mode, is.
+TEST_F(TerminalCells, TheRendererSaysWhetherTheFrameChanged) {
+  screen::DrawControlPanel();
+  host::TerminalRenderer renderer;
+  renderer.Update(video);
+  EXPECT_TRUE(renderer.changed());  // the first picture
+  const auto print = [&](const char* text) {
+    video.TakeWrittenRows();
+    screen::LocateCursor(20, 34);
+    screen::PrintLine(text);
+    return renderer.Update(video, video.TakeWrittenRows());
+  };
+  print("  Stopped        ");
+  EXPECT_TRUE(renderer.changed());
+  const host::TermFrame shown = print("  Stopped        ");
+  EXPECT_FALSE(renderer.changed());
+  const host::TermFrame& paused = print("  Paused         ");
+  EXPECT_TRUE(renderer.changed());
+  std::string change;
+  host::DiffTerminal(shown, paused, change);
+  EXPECT_FALSE(change.empty());
+  screen::SetScreenMode(0);
+  renderer.Update(video);
+  EXPECT_TRUE(renderer.changed());
+  renderer.Update(video);
+  EXPECT_FALSE(renderer.changed());
+}
+
 TEST(AnsiColours, FollowThePalette) {
   EXPECT_EQ(host::AnsiForeground(1), 34);   // blue
   EXPECT_EQ(host::AnsiForeground(4), 31);   // red
