@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Plays one generated CUE + FLAC rip in cdaudio and in mpv for the same time, in a window
-# under Xvfb and in a terminal under tmux, and prints each one's share of a core and its
-# resident memory, and the ratios; then cdaudio's idle share headless, in the window and in
-# the terminal. mpv is installed by this script only (never by make test).
-# Usage: scripts/compare-players.sh [CDAUDIO] [SECONDS]
+# Plays the same music in cdaudio and in mpv for the same time, in a window under Xvfb and
+# in a terminal under tmux, as a FLAC, an MP3 and an AAC file, several runs each, and
+# prints each one's share of a core and its resident memory (medians of the runs) and the
+# ratios; then cdaudio's idle share headless, in the window and in the terminal. mpv is
+# installed by this script only (never by make test).
+# Usage: scripts/compare-players.sh [CDAUDIO] [SECONDS] [RUNS]
 set -euo pipefail
 bin=$(realpath "${1:-build/cdaudio}")
-seconds=${2:-15}
+seconds=${2:-10}
+runs=${3:-5}
 need=()
-for p in mpv flac xvfb xdotool tmux; do
+for p in mpv flac ffmpeg xvfb xdotool tmux; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -20,12 +22,14 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/cdaudio-compare.XXXXXX")
 trap 'tmux -L cmp-$$ kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
-# The rip: two minutes of the demo disc's music, recorded by the headless mode, as FLAC
-# with a CUE sheet of two tracks.
+# The music: two minutes of the demo disc, recorded by the headless mode, as a FLAC (the
+# flac tool), an MP3 (LAME, VBR) and an AAC in MP4 (FFmpeg's encoder), as people have them.
 printf 'key p\nwait 120\nkey s\n' | "$bin" --display headless --script - --audio "$work/rip.wav" >/dev/null
 flac -s -f -o "$work/rip.flac" "$work/rip.wav"
-printf 'FILE "rip.flac" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n' \
-  >"$work/rip.cue"
+ffmpeg -nostdin -loglevel error -y -i "$work/rip.wav" -c:a libmp3lame -q:a 2 "$work/rip.mp3"
+ffmpeg -nostdin -loglevel error -y -i "$work/rip.wav" -c:a aac -b:a 192k "$work/rip.m4a"
+formats=(flac mp3 m4a)
+: >"$work/results"
 
 # Share of a core (percent) of process $1 and all its threads over $seconds, and its peak
 # resident memory (MB). The time is the scheduler's own count in nanoseconds: the 100 Hz
@@ -41,53 +45,65 @@ measure() {
   awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status"
 }
 
+# In the window: cdaudio idle (the first run only), then playing FILE; then mpv playing it.
 cat >"$work/window.sh" <<INSIDE
 set -u
 cd "$work"
-SDL_AUDIODRIVER=dummy "$bin" --disc rip.cue --verbose >out 2>err </dev/null &
+file=\$1
+SDL_AUDIODRIVER=dummy "$bin" --disc "\$file" --verbose >out 2>err </dev/null &
 pid=\$!
 for _ in \$(seq 100); do grep -q "window ready" err 2>/dev/null && break; sleep 0.1; done
 wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
 sleep 3  # idle from here: the sound device is closed after two seconds with nothing to play
 $(declare -f measure)
 seconds=$seconds
-echo "cdaudio-window-idle \$(measure \$pid)" >>results
+[ "\$2" = 1flac ] && echo "cdaudio-window-idle \$(measure \$pid)" >>results
 xdotool key --window \$wid p
 sleep 1
-echo "cdaudio-window \$(measure \$pid)" >>results
+echo "cdaudio-window-\${file#rip.} \$(measure \$pid)" >>results
 xdotool key --window \$wid q
 wait \$pid
-mpv --no-config --ao=null --vo=x11 --force-window=immediate --really-quiet rip.flac </dev/null &
+mpv --no-config --ao=null --vo=x11 --force-window=immediate --really-quiet "\$file" </dev/null &
 pid=\$!
 sleep 2
-echo "mpv-window \$(measure \$pid)" >>results
+echo "mpv-window-\${file#rip.} \$(measure \$pid)" >>results
 kill \$pid; wait \$pid 2>/dev/null || true
 INSIDE
-# xvfb-run now and then fails to start its server when another has just gone: try again.
-for try in 1 2 3; do
-  rm -f "$work/results"
-  xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/window.sh" && grep -q mpv-window "$work/results" && break
-  echo "the X server did not start (try $try); again" >&2
-  sleep 3
-done
 
 t() { tmux -L "cmp-$$" "$@"; }
-t new-session -d -s S -x 80 -y 30 "cd $work; SDL_AUDIODRIVER=dummy env -u DISPLAY $bin --display terminal --disc rip.cue; sleep 60"
-sleep 2
-pid=$(pgrep -f "^$bin --display terminal --disc rip.cue" | head -1)
-sleep 2
-echo "cdaudio-terminal-idle $(measure "$pid")" >>"$work/results"
-t send-keys -t S p
-sleep 1
-echo "cdaudio-terminal $(measure "$pid")" >>"$work/results"
-t send-keys -t S q
-sleep 1
-t kill-server
-t new-session -d -s S -x 80 -y 30 "cd $work; mpv --no-config --ao=null --no-video rip.flac; sleep 60"
-sleep 2
-pid=$(pgrep -f "^mpv --no-config --ao=null --no-video rip.flac" | head -1)
-echo "mpv-terminal $(measure "$pid")" >>"$work/results"
-t kill-server
+# A command in a fresh tmux server, 80x30; the pid of the process it runs ($2: its pattern).
+in_tmux() {
+  t kill-server 2>/dev/null || true
+  sleep 1  # a server just killed may still hold its socket
+  for _ in 1 2 3; do
+    t new-session -d -s S -x 80 -y 30 "cd $work; $1; sleep 600" && break
+    sleep 1
+  done
+  sleep 2
+  pgrep -f "$2" | head -1
+}
+
+for run in $(seq "$runs"); do
+  for f in "${formats[@]}"; do
+    # xvfb-run now and then fails to start its server when another has just gone: try again.
+    for try in 1 2 3; do
+      lines=$(wc -l <"$work/results")
+      xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/window.sh" "rip.$f" "$run$f" && [ "$(wc -l <"$work/results")" -gt "$lines" ] && break
+      echo "the X server did not start (try $try); again" >&2
+      sleep 3
+    done
+    pid=$(in_tmux "SDL_AUDIODRIVER=dummy env -u DISPLAY $bin --display terminal --disc rip.$f" "^$bin --display terminal --disc rip.$f")
+    sleep 2
+    [ "$run$f" = 1flac ] && echo "cdaudio-terminal-idle $(measure "$pid")" >>"$work/results"
+    t send-keys -t S p
+    sleep 1
+    echo "cdaudio-terminal-$f $(measure "$pid")" >>"$work/results"
+    t send-keys -t S q
+    pid=$(in_tmux "mpv --no-config --ao=null --no-video rip.$f" "^mpv --no-config --ao=null --no-video rip.$f")
+    echo "mpv-terminal-$f $(measure "$pid")" >>"$work/results"
+    t kill-server
+  done
+done
 
 printf 'poll 100000000\n' >"$work/idle.txt"
 "$bin" --display headless --clock real --script "$work/idle.txt" >/dev/null &
@@ -97,14 +113,31 @@ echo "cdaudio-headless-idle $(measure $pid)" >>"$work/results"
 kill $pid
 wait $pid 2>/dev/null || true
 
-awk -v s="$seconds" '
-  { cpu[$1] = $2; rss[$1] = $3 }
+# The medians of the runs, and the ratios of the medians.
+awk -v s="$seconds" -v runs="$runs" '
+  function median(key,   n, i, j, v, t) {
+    n = split(all[key], v, " ")
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j] + 0 < v[j - 1] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  { all[$1] = all[$1] " " $2; rss[$1] = $3 > rss[$1] ? $3 : rss[$1]; seen[$1] = 1 }
   END {
-    printf "%s seconds each, one 2-minute CUE + FLAC rip (mpv: --ao=null; cdaudio: SDL dummy audio)\n\n", s
+    printf "%s seconds each, medians of %s runs; a 2-minute file (mpv: --ao=null; cdaudio: SDL dummy audio)\n\n", s, runs
     printf "| what | share of a core | resident memory |\n| --- | --- | --- |\n"
-    n = split("cdaudio-window mpv-window cdaudio-terminal mpv-terminal cdaudio-window-idle cdaudio-terminal-idle cdaudio-headless-idle", k, " ")
-    for (i = 1; i <= n; i++) if (k[i] in cpu) printf "| %s | %s %% | %s MB |\n", k[i], cpu[k[i]], rss[k[i]]
+    n = split("flac mp3 m4a", f, " ")
+    for (i = 1; i <= n; i++) for (d = 1; d <= 2; d++) {
+      display = d == 1 ? "window" : "terminal"
+      for (p = 1; p <= 2; p++) {
+        key = (p == 1 ? "cdaudio" : "mpv") "-" display "-" f[i]
+        if (key in seen) printf "| %s | %.2f %% | %s MB |\n", key, median(key), rss[key]
+      }
+    }
+    split("cdaudio-window-idle cdaudio-terminal-idle cdaudio-headless-idle", k, " ")
+    for (i = 1; i <= 3; i++) if (k[i] in seen) printf "| %s | %.2f %% | %s MB |\n", k[i], median(k[i]), rss[k[i]]
     printf "\n"
-    if (cpu["mpv-window"] > 0) printf "window while playing, cdaudio / mpv: %.2f\n", cpu["cdaudio-window"] / cpu["mpv-window"]
-    if (cpu["mpv-terminal"] > 0) printf "terminal while playing, cdaudio / mpv: %.2f\n", cpu["cdaudio-terminal"] / cpu["mpv-terminal"]
+    for (i = 1; i <= n; i++) for (d = 1; d <= 2; d++) {
+      display = d == 1 ? "window" : "terminal"
+      a = "cdaudio-" display "-" f[i]; b = "mpv-" display "-" f[i]
+      if ((a in seen) && (b in seen) && median(b) > 0) printf "%s, %s, cdaudio / mpv: %.2f\n", f[i], display, median(a) / median(b)
+    }
   }' "$work/results"
