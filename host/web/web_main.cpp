@@ -73,7 +73,10 @@ EM_JS(void, page_titles, (const char* title, const char* performer, const char* 
 namespace host {
 namespace {
 
-constexpr int kIdleWaitMs = 30;   // an idle poll gives the browser this long, as natively
+constexpr int kIdleWaitMs = 30;  // an idle poll gives the browser this long, as natively
+// ... and this long where nothing plays and the picture stands still: a stopped page wakes
+// a third as often (a key, or a disc given, ends the wait at once).
+constexpr int kRestingWaitMs = 100;
 constexpr int kNextPicture = -1;  // a wait for the browser's next picture (animation frame)
 // A scripted run gives the browser its turn every so many polls, so the page stays alive.
 constexpr int kScriptPollsPerTurn = 64;
@@ -85,11 +88,15 @@ class PageScreen {
  public:
   explicit PageScreen(platform::VideoAdapter& video) : video_(video) {}
 
-  void Show() {
+  // Whether the picture changed.
+  bool Show() {
     const platform::RowRange written = video_.TakeWrittenRows();
     const platform::ModeInfo& m = video_.mode();
     const bool resized = m.width != shown_.width || m.height != shown_.height;
-    if (written.empty() && !resized) return ShowCursor();
+    if (written.empty() && !resized) {
+      ShowCursor();
+      return false;
+    }
     const auto width = static_cast<std::size_t>(m.width);
     int top = resized ? 0 : std::clamp(written.top, 0, m.height);
     int bottom = resized ? m.height : std::clamp(written.bottom, 0, m.height);
@@ -118,6 +125,7 @@ class PageScreen {
       page_show_rows(rgba_.data(), m.width, m.height, top, bottom);
     }
     ShowCursor();
+    return top < bottom;
   }
 
  private:
@@ -316,10 +324,11 @@ class PagePort final : public platform::HostPort {
   // kNextPicture (a key cuts either short).
   void Turn(int ms) {
     changer_.Poll();
-    screen_.Show();
+    const bool changed = screen_.Show();
     machine_.TickAudio();
     nowPlaying_.Tell(machine_);
-    page_wait(ms);
+    const bool resting = !changed && machine_.drive->state().play.audio != platform::Audio::Playing;
+    page_wait(ms == kIdleWaitMs && resting ? kRestingWaitMs : ms);
   }
 
  private:

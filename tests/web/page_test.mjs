@@ -254,6 +254,22 @@ test('the Media Session follows the track, and its actions act', LIMIT, async ()
   await page.close();
 });
 
+test('a page at rest wakes a third as often as one that plays', LIMIT, async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await page.waitForFunction(() => window.cdaudioPage.waited === 100);
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
+  for (let i = 0; i < 10; ++i) {
+    assert.ok(await page.evaluate(() => window.cdaudioPage.waited !== 100), 'a playing page rested');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await page.keyboard.press('s');
+  await page.waitForFunction(() => window.cdaudioPage.waited === 100);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('once visited, the page plays with the network cut', LIMIT, async () => {
   // A server of its own, shut down once the page is installed: nothing answers any more.
   const own = await serve(siteDir);

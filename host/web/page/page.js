@@ -86,6 +86,7 @@
   // Up to `ms`, or (ms < 0) until the browser's next picture, 100 ms at most where a
   // hidden page draws none; a key ends the wait at once.
   function wait(ms) {
+    page.waited = ms; // the program's last wait, for a test
     return new Promise((resolve) => {
       const timer = setTimeout(() => {
         wake = null;
