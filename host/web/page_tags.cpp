@@ -37,6 +37,7 @@ unsigned LeadingNumber(std::string_view s) {
 // ---- Vorbis comments: FLAC, Ogg Vorbis, Opus ----
 
 void ReadVorbisComments(std::string_view b, Fields& f) {
+  if (Le32(b, 0) > b.size()) return;
   std::size_t at = 4 + std::size_t{Le32(b, 0)};  // past the vendor's name
   const std::uint32_t count = Le32(b, at);
   at += 4;
@@ -146,7 +147,11 @@ void ReadId3v2(std::string_view b, Fields& f) {
   if (version < 2 || version > 4 || (flags & 0x80) != 0) return;  // unsynchronised tags are rare: left unread
   const std::size_t end = std::min<std::size_t>(10 + SyncSafe(b, 6), b.size());
   std::size_t at = 10;
-  if (version > 2 && (flags & 0x40) != 0) at += version == 4 ? SyncSafe(b, 10) : 4 + Be(b, 10, 4);
+  if (version > 2 && (flags & 0x40) != 0) {
+    const std::uint64_t extended = version == 4 ? SyncSafe(b, 10) : 4 + std::uint64_t{Be(b, 10, 4)};
+    if (extended > end) return;
+    at += static_cast<std::size_t>(extended);
+  }
   const std::size_t idBytes = version == 2 ? 3 : 4;
   const std::size_t headerBytes = version == 2 ? 6 : 10;
   while (at + headerBytes <= end) {
@@ -294,7 +299,9 @@ void Chunks(std::string_view b, Visit visit) {
               size)) {
       return;
     }
-    at += 8 + static_cast<std::size_t>(size + (size & 1));  // chunks are padded to even sizes
+    const std::uint64_t next = at + 8 + size + (size & 1);  // chunks are padded to even sizes
+    if (next > b.size()) return;
+    at = static_cast<std::size_t>(next);
   }
 }
 
@@ -365,7 +372,7 @@ std::optional<std::uint64_t> CdRateSamples(const FileEnds& file) {
     }
     return std::nullopt;
   }
-  if (b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
+  if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
   std::optional<std::uint64_t> samples;
   std::uint32_t blockAlign = 0;
   bool pcm = false;
@@ -378,7 +385,7 @@ std::optional<std::uint64_t> CdRateSamples(const FileEnds& file) {
     if (id == "data") {
       // A data chunk longer than the file is a copy cut short: its length is what the
       // browser finds.
-      if (pcm && blockAlign > 0 && at + 8 + size <= file.size) samples = size / blockAlign;
+      if (pcm && blockAlign > 0 && at + 8 + size <= file.size && size >= blockAlign) samples = size / blockAlign;
       return true;
     }
     return false;

@@ -127,10 +127,14 @@ TEST(PageTags, DamagedTagsAreReadAsFarAsTheyHold) {
                               "\xFF\xFF\xFF\xFF"
                               "moov\x00\x00\x00\x08udta",
                               16);
-  for (const std::string& head : {id3, flac, ogg, mp4, std::string("ID3"), std::string()}) {
+  // A WAV file's chunk that claims nearly 4 GB: past the end, not round to its start.
+  const std::string riff =
+      std::string("RIFF\x00\x00\x00\x00WAVE", 12) + "JUNK" + std::string("\xF0\xFF\xFF\xFF", 4) + std::string(64, '\0');
+  for (const std::string& head : {id3, flac, ogg, mp4, riff, std::string("ID3"), std::string()}) {
     const host::Tags tags = host::TagsOfBytes({head, head, head.size()});
     EXPECT_EQ(tags.number, 0u);
     EXPECT_TRUE(tags.title.title.empty()) << tags.title.title;
+    EXPECT_FALSE(host::CdRateSamples({head, head, head.size()}));
   }
 }
 
