@@ -325,8 +325,9 @@
           // the first of them going in now.
           if (line.startsWith('discs ')) {
             const numbers = line.slice(6).split(' ').map(Number);
+            const following = nextDisc === (at + 1) % changer.length; // no disc given meanwhile
             changer.splice(at, 1, ...numbers.map((number) => ({ ...disc, number })));
-            nextDisc = (at + 1) % changer.length;
+            nextDisc = following ? (at + 1) % changer.length : nextDisc + numbers.length - 1;
           }
         }
         // The first track's file decoded before the disc goes in, so that it plays at once.
