@@ -6,6 +6,7 @@
 #include "host/common/decimal.h"
 #include "host/common/errors.h"
 #include "host/common/text.h"
+#include "host/disc/files/album.h"
 #include "host/disc/files/charset.h"
 #include "host/disc/files/playlist.h"
 #include "host/disc/files/sheet_lines.h"
@@ -151,8 +152,7 @@ struct Skipped {
 };
 
 // The tracks laid out one after another, as many as a disc holds; a file the browser
-// does not decode is passed over with one line. Titles as their tags give them, else as
-// the track's fallback; the album's from the first track's tags.
+// does not decode is passed over with one line. Titled by their tags, as natively.
 std::optional<PlannedDisc> LayOutTracks(const std::string& source, std::vector<Track>& tracks, Skipped& skipped,
                                         PageFiles& page) {
   PlannedDisc disc;
@@ -190,20 +190,13 @@ std::optional<PlannedDisc> LayOutTracks(const std::string& source, std::vector<T
     page.Say("cdaudio: " + Shown(source) + ": " + Decimal(static_cast<std::int64_t>(left)) +
              (left == 1 ? " track" : " tracks") + " left out: a disc holds at most 99 tracks and 79:59:74");
   }
-  DiscTitles& titles = disc.titles;
-  const std::string& firstPerformer = kept.front()->tags->title.performer;
-  bool samePerformer = true;
+  std::vector<Tags> tags;
+  std::vector<TrackTitle> fallbacks;
   for (const Track* t : kept) {
-    TrackTitle title = t->tags->title;
-    if (title.title.empty()) {
-      title = {t->fallback.title, title.performer.empty() ? t->fallback.performer : title.performer};
-    }
-    if (titles.album.empty()) titles.album = t->tags->album;
-    if (titles.performer.empty()) titles.performer = t->tags->albumPerformer;
-    samePerformer = samePerformer && title.performer == firstPerformer;
-    titles.tracks.push_back(title);
+    tags.push_back(*t->tags);
+    fallbacks.push_back(t->fallback);
   }
-  if (titles.performer.empty() && samePerformer) titles.performer = firstPerformer;
+  disc.titles = TitlesFromTags(tags, fallbacks);
   disc.layout = std::move(layout).Finish();
   return disc;
 }
@@ -310,17 +303,13 @@ std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vect
       if (audio.empty()) return std::nullopt;
     }
   }
-  // In the order of their disc and track numbers, then of their names; untagged after
-  // tagged. Each put in its place as it comes: a disc's few files do not call for a
-  // general sort's code.
+  // In the order their tags and names give them, each put in its place as it comes: a
+  // disc's few files do not call for a general sort's code.
   for (const GivenFile& f : audio) {
     Track t = TrackOf(f, f.path);
     t.tags = page.TagsOf(f.id);
-    const auto key = [](const Track& x) {
-      return std::pair{x.tags->disc != 0 ? x.tags->disc : ~0u, x.tags->number != 0 ? x.tags->number : ~0u};
-    };
-    const auto at = std::upper_bound(tracks.begin(), tracks.end(), t, [&](const Track& x, const Track& y) {
-      return key(x) != key(y) ? key(x) < key(y) : NaturalLess(BaseName(x.file->path), BaseName(y.file->path));
+    const auto at = std::upper_bound(tracks.begin(), tracks.end(), t, [](const Track& x, const Track& y) {
+      return PlaysBefore(*x.tags, BaseName(x.file->path), *y.tags, BaseName(y.file->path));
     });
     tracks.insert(at, std::move(t));
   }

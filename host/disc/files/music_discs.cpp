@@ -13,6 +13,7 @@
 
 #include "host/common/errors.h"
 #include "host/common/text.h"
+#include "host/disc/files/album.h"
 #include "host/disc/files/audio_file.h"
 #include "host/disc/files/charset.h"
 #include "host/disc/files/cue_sheet.h"
@@ -116,17 +117,14 @@ OpenedDisc LayOut(const std::string& source, std::vector<Entry> entries, Skipped
   }
 
   OpenedDisc opened;
-  bool samePerformer = true;
+  std::vector<Tags> tags;
+  std::vector<TrackTitle> fallbacks;
   for (const Entry* e : kept) {
     opened.files.push_back(e->path);
-    TrackTitle t = e->tags->title;
-    if (t.title.empty()) t = {e->fallback.title, t.performer.empty() ? e->fallback.performer : t.performer};
-    if (opened.titles.album.empty()) opened.titles.album = e->tags->album;
-    if (opened.titles.performer.empty()) opened.titles.performer = e->tags->albumPerformer;
-    samePerformer = samePerformer && t.performer == kept.front()->tags->title.performer;
-    opened.titles.tracks.push_back(t);
+    tags.push_back(*e->tags);
+    fallbacks.push_back(e->fallback);
   }
-  if (opened.titles.performer.empty() && samePerformer) opened.titles.performer = kept.front()->tags->title.performer;
+  opened.titles = TitlesFromTags(tags, fallbacks);
   opened.disc = MakeFilesDisc(std::move(layout).Finish(), std::move(files));
   return opened;
 }
@@ -135,15 +133,10 @@ Entry EntryFor(const std::string& path, const std::string& where) {
   return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, std::nullopt, nullptr};
 }
 
-// Disc number, then track number, then name in natural order; untagged after tagged.
-bool PlaysBefore(const Entry& a, const Entry& b) {
-  const auto key = [](const Entry& e) {
-    const unsigned disc = e.tags && e.tags->disc != 0 ? e.tags->disc : ~0u;
-    const unsigned number = e.tags && e.tags->number != 0 ? e.tags->number : ~0u;
-    return std::pair{disc, number};
-  };
-  if (key(a) != key(b)) return key(a) < key(b);
-  return NaturalLess(fs::path(a.path).filename().string(), fs::path(b.path).filename().string());
+// As their tags and names order them (a file not opened as untagged).
+bool EntryPlaysBefore(const Entry& a, const Entry& b) {
+  return PlaysBefore(a.tags.value_or(Tags{}), fs::path(a.path).filename().string(), b.tags.value_or(Tags{}),
+                     fs::path(b.path).filename().string());
 }
 
 // A folder's audio files, in the order they play; its sheets; its subfolders.
@@ -265,7 +258,7 @@ OpenedDisc OpenFolder(const std::string& path, bool verbose, unsigned disc) {
   for (Entry& e : contents.audio) {
     if (!e.tags && !NotOpenable(e.path)) e.tags = ReadTags(e.path);
   }
-  std::stable_sort(contents.audio.begin(), contents.audio.end(), PlaysBefore);
+  std::stable_sort(contents.audio.begin(), contents.audio.end(), EntryPlaysBefore);
   Skipped skipped;
   return LayOut(disc == 0 ? path : path + " (disc " + std::to_string(disc) + ")", std::move(contents.audio), skipped);
 }
@@ -314,7 +307,7 @@ void AddPlaylist(const std::string& path, std::set<std::string>& read, std::vect
       for (Entry& e : contents.audio) {
         if (!NotOpenable(e.path)) e.tags = ReadTags(e.path);
       }
-      std::stable_sort(contents.audio.begin(), contents.audio.end(), PlaysBefore);
+      std::stable_sort(contents.audio.begin(), contents.audio.end(), EntryPlaysBefore);
       for (Entry& e : contents.audio) entries.push_back(std::move(e));
       continue;
     }

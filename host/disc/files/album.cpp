@@ -1,0 +1,32 @@
+#include "host/disc/files/album.h"
+
+#include <utility>
+
+#include "host/common/text.h"
+
+namespace host {
+
+bool PlaysBefore(const Tags& a, std::string_view nameA, const Tags& b, std::string_view nameB) {
+  const auto key = [](const Tags& t) { return std::pair{t.disc != 0 ? t.disc : ~0u, t.number != 0 ? t.number : ~0u}; };
+  if (key(a) != key(b)) return key(a) < key(b);
+  return NaturalLess(nameA, nameB);
+}
+
+DiscTitles TitlesFromTags(std::span<const Tags> tags, std::span<const TrackTitle> fallbacks) {
+  DiscTitles titles;
+  if (tags.empty()) return titles;
+  const std::string& firstPerformer = tags.front().title.performer;
+  bool samePerformer = true;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    TrackTitle t = tags[i].title;
+    if (t.title.empty()) t = {fallbacks[i].title, t.performer.empty() ? fallbacks[i].performer : t.performer};
+    if (titles.album.empty()) titles.album = tags[i].album;
+    if (titles.performer.empty()) titles.performer = tags[i].albumPerformer;
+    samePerformer = samePerformer && t.performer == firstPerformer;
+    titles.tracks.push_back(t);
+  }
+  if (titles.performer.empty() && samePerformer) titles.performer = firstPerformer;
+  return titles;
+}
+
+}  // namespace host
