@@ -464,6 +464,31 @@ test('a shelf of albums dropped is a changer of their discs, as natively', LIMIT
   await page.close();
 });
 
+test('a folder dropped while another disc loads waits its turn', LIMIT, async () => {
+  const album = makeAlbum('loading');
+  const shelf = fs.mkdtempSync(path.join(workDir, 'waiting-'));
+  const other = path.join(shelf, 'Other');
+  fs.mkdirSync(other);
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=700:duration=3', '-ar', '44100',
+    '-ac', '2', path.join(other, 'Only.flac')]);
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  // The shelf's folders are looked into while the album's files are read and decoded.
+  await Promise.all([dropFiles(page, album), dropFolders(page, [shelf])]);
+  const seen = new Set();
+  for (let i = 0; i < 3; ++i) {
+    seen.add(await pageToc(page));
+    await page.evaluate(() => {
+      window.cdaudioPage.toc = null;
+    });
+    await page.keyboard.press('e');
+    await page.keyboard.press('d');
+  }
+  assert.deepEqual([...seen].sort(), [nativeToc(album), nativeToc(other)].sort());
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // A rip as tools leave it: the image's FLAC beside a Windows-1252 sheet that still names
 // the WAV it was made from, with a pregap, an index 0 and a gap of silence; and a raw
 // image of CD sectors with its sheet.

@@ -202,7 +202,7 @@
   // The page keeps the files; the program lays them out (page_disc.cpp) and asks for a
   // frame's samples as it plays. Only the file under the head and the next are kept
   // decoded, so memory stays within two files whatever the disc's length.
-  const changer = []; // every disc given: {name, files: [{id, path}]}
+  const changer = []; // every disc given: {name, files: [{id, path}]}, and of an album of discs its number
   let nextDisc = 0;
   const files = new Map(); // id -> File
   let playingIds = [];
@@ -298,17 +298,32 @@
   const begin = (m, name, loose, number) => withBytes(m, utf8(name), (at) => m._discs_begin(at, loose, number));
   const answerOf = (m, at) => new TextDecoder().decode(m.HEAPU8.subarray(at, m.HEAPU8.indexOf(0, at)));
 
-  // Names given to the discs module, their ids their places in the list.
-  async function named(names) {
-    const m = await discs();
-    begin(m, '', 0, 0);
-    names.forEach((name, i) => withBytes(m, utf8(name), (at) => m._discs_file(i, at)));
-    return m;
+  // The discs module holds one disc's files at a time: each use of it waits for the one
+  // before to end (a folder dropped while a disc loads).
+  let turn = Promise.resolve();
+  function inTurn(work) {
+    const done = turn.then(work);
+    turn = done.catch(() => {});
+    return done;
+  }
+
+  // What `use` makes of names given to the discs module, their ids their places.
+  function named(names, use) {
+    return inTurn(async () => {
+      const m = await discs();
+      begin(m, '', 0, 0);
+      names.forEach((name, i) => withBytes(m, utf8(name), (at) => m._discs_file(i, at)));
+      return use(m);
+    });
   }
 
   // The next disc of the changer as the discs module makes it: what the module needs
   // (a sheet's text, a file's length) is found out and given, until the disc is made.
-  async function planDisc() {
+  function planDisc() {
+    return inTurn(planNextDisc);
+  }
+
+  async function planNextDisc() {
     const at = nextDisc;
     const disc = changer[at];
     nextDisc = (at + 1) % changer.length;
@@ -465,11 +480,11 @@
   // of discs) is a disc for each, in natural order, as natively.
   async function discsOfFolder(entry) {
     const { list, folders } = await readFolder(entry);
-    if (folders.length === 0 || (await named(list.map((f) => f.path)))._discs_holds_music()) {
+    if (folders.length === 0 || await named(list.map((f) => f.path), (m) => m._discs_holds_music() !== 0)) {
       return [discOf(entry.name, list)];
     }
-    const m = await named(folders.map((f) => f.name));
-    const order = answerOf(m, m._discs_natural_order()).trim().split(' ').map(Number);
+    const order = await named(folders.map((f) => f.name),
+      (m) => answerOf(m, m._discs_natural_order()).trim().split(' ').map(Number));
     const found = [];
     for (const i of order) found.push(...await discsOfFolder(folders[i]));
     return found;
