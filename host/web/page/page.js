@@ -317,6 +317,9 @@
     });
   }
 
+  // A part of a file, or nothing when it cannot be read (gone since it was given).
+  const bytesOf = (part) => part.arrayBuffer().then((b) => new Uint8Array(b), () => new Uint8Array(0));
+
   // The next disc of the changer as the discs module makes it: what the module needs
   // (a sheet's text, a file's length) is found out and given, until the disc is made.
   function planDisc() {
@@ -353,12 +356,12 @@
       const [, what, idText, more] = answer.split(' ');
       const id = Number(idText);
       if (what === 'text') {
-        const bytes = new Uint8Array(await files.get(id).slice(0, Number(more)).arrayBuffer());
+        const bytes = await bytesOf(files.get(id).slice(0, Number(more)));
         withBytes(m, bytes, (text) => m._discs_text(id, text, bytes.length));
       } else if (what === 'tags') {
         const file = files.get(id);
         const ends = [file.slice(0, Number(more)), file.slice(Math.max(0, file.size - Number(more)))];
-        const [head, tail] = await Promise.all(ends.map((part) => part.arrayBuffer().then((b) => new Uint8Array(b))));
+        const [head, tail] = await Promise.all(ends.map(bytesOf));
         withBytes(m, head, (h) => withBytes(m, tail, (t) => m._discs_tags(id, h, head.length, t, tail.length, file.size)));
       } else if (what === 'samples') {
         const pcm = await decode(id, keep);
@@ -395,7 +398,7 @@
       for (let i = 0; i < samples.length; ++i) samples[i] = view.getInt16(i * 2, !rawFiles.get(id));
       rawChunks.set(key, samples);
       while (rawChunks.size > 3) rawChunks.delete(rawChunks.keys().next().value);
-    });
+    }, () => rawChunks.delete(key)); // unread: asked again when it plays
     return null;
   }
 
