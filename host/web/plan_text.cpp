@@ -39,7 +39,10 @@ std::optional<std::array<std::int64_t, N>> NumbersOf(std::string_view line) {
 
 void Line(std::string& out, std::string_view keyword, std::initializer_list<std::int64_t> numbers) {
   out += keyword;
-  for (const std::int64_t n : numbers) out += " " + Decimal(n);
+  for (const std::int64_t n : numbers) {
+    out += ' ';
+    out += Decimal(n);
+  }
   out += "\n";
 }
 
@@ -57,7 +60,10 @@ std::string PlanText(const PlannedDisc& disc) {
   for (const int id : disc.ids) Line(out, "file", {id});
   if (!disc.discs.empty()) {
     out += "discs";
-    for (const unsigned n : disc.discs) out += " " + Decimal(n);
+    for (const unsigned n : disc.discs) {
+      out += ' ';
+      out += Decimal(n);
+    }
     out += "\n";
   }
   // Titles are made safe to show: no line ends in them.
