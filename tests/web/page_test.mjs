@@ -619,8 +619,8 @@ test('a frame-coded file chosen lands on the CD timeline as natively', LIMIT, as
 
 // What the page plays of the files chosen, the first three seconds from P, or from the
 // keys given, on the drive's timeline.
-async function playedSamples(chosen, keys = ['p']) {
-  const page = await openPage();
+async function playedSamples(chosen, keys = ['p'], query = '') {
+  const page = await openPage(query);
   await page.waitForFunction(() => window.cdaudioPage.ready);
   const chooser = await page.$('#choose');
   await chooser.uploadFile(...chosen);
@@ -631,6 +631,7 @@ async function playedSamples(chosen, keys = ['p']) {
   for (const key of keys) await page.keyboard.press(key);
   await page.waitForFunction(() => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > 44100 * 2 * 3,
     { timeout: 20000 });
+  if (query.includes('stretch')) assert.equal(await page.evaluate(() => window.cdaudioPage.stretchedFiles), 1);
   const chunks = await page.evaluate(() => window.cdaudioPage.heardSamples);
   const start = chunks[0].first;
   const timeline = [];
@@ -643,8 +644,8 @@ async function playedSamples(chosen, keys = ['p']) {
 }
 
 // The first 150 frames the page plays of the files chosen (see framesOf).
-async function playedFrames(chosen, keys = ['p'], fromWhole = false) {
-  return framesOf(await playedSamples(chosen, keys), fromWhole).slice(0, 150);
+async function playedFrames(chosen, keys = ['p'], fromWhole = false, query = '') {
+  return framesOf(await playedSamples(chosen, keys, query), fromWhole).slice(0, 150);
 }
 
 // The samples of a WAV file the native player recorded.
@@ -662,6 +663,26 @@ function nativeSamples(disc, dir) {
     { cwd: dir });
   return wavSamples(wav);
 }
+
+test('a long FLAC image plays a stretch at a time, on the CD timeline', LIMIT, async () => {
+  // Two minutes, frame-coded, as one FLAC file with a sheet of two tracks; stretches of
+  // 32 KB (the page's own are 4 MB) so that three seconds cross them.
+  const dir = fs.mkdtempSync(path.join(workDir, 'image-'));
+  fs.writeFileSync(path.join(dir, 'coded.pcm'), frameCoded(9000));
+  const flac = path.join(dir, 'Image.flac');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '2', '-i',
+    path.join(dir, 'coded.pcm'), flac]);
+  fs.rmSync(path.join(dir, 'coded.pcm'));
+  const cue = path.join(dir, 'Image.cue');
+  fs.writeFileSync(cue, 'FILE "Image.flac" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n');
+  const query = '?stretch=32768';
+  assert.deepEqual(await playedFrames([cue, flac], ['p'], false, query),
+    Array.from({ length: 150 }, (_, k) => ({ code: k + 1, whole: true })));
+  // Track 2, a minute in: its stretch found and decoded, then on its timeline.
+  const jumped = await playedFrames([cue, flac], ['n'], true, query);
+  assert.ok(jumped[0].code > 4500 && jumped[0].code < 4500 + 38, `track 2 heard from frame ${jumped[0].code - 1}`);
+  assert.deepEqual(jumped, jumped.map((_, k) => ({ code: jumped[0].code + k, whole: true })));
+});
 
 test('a file of six channels plays mixed to stereo as natively', LIMIT, async () => {
   // Each channel a level of its own: the fronts, the centre, a loud LFE, the surrounds.

@@ -236,25 +236,32 @@
     return sides;
   }
 
+  // Bytes of a file decoded at 44 100 Hz as 16-bit stereo, {samples, length}; only its
+  // length where `samples` is false. The browser converts the rate.
+  async function toPcm(bytes, samples = true) {
+    const buffer = await new OfflineAudioContext(2, 1, SAMPLE_RATE).decodeAudioData(bytes);
+    if (!samples) return { samples: null, length: buffer.length };
+    const [left, right] = stereoOf(buffer);
+    // Back to 16 bits as the browser made them floats (negative over 32768, positive
+    // over 32767), so 16-bit sound comes out sample for sample as it went in.
+    const int16 = (x) => Math.round(x < 0 ? Math.max(x, -1) * 32768 : Math.min(x, 1) * 32767);
+    const out = new Int16Array(buffer.length * 2);
+    for (let i = 0; i < buffer.length; ++i) {
+      out[i * 2] = int16(left[i]);
+      out[i * 2 + 1] = int16(right[i]);
+    }
+    return { samples: out, length: buffer.length };
+  }
+
   // A file's sound at 44 100 Hz as 16-bit stereo (a mono file on both sides), kept when
   // `keep` says so; else only its length is. The browser converts the rate.
   function decode(id, keep = true) {
     if (decoded.has(id)) return Promise.resolve(decoded.get(id));
     if (keep && decoding.has(id)) return decoding.get(id);
     const work = files.get(id).arrayBuffer()
-      .then((bytes) => new OfflineAudioContext(2, 1, SAMPLE_RATE).decodeAudioData(bytes))
-      .then((buffer) => {
-        if (!keep) return { samples: null, length: buffer.length };
-        const [left, right] = stereoOf(buffer);
-        // Back to 16 bits as the browser made them floats (negative over 32768, positive
-        // over 32767), so 16-bit sound comes out sample for sample as it went in.
-        const int16 = (x) => Math.round(x < 0 ? Math.max(x, -1) * 32768 : Math.min(x, 1) * 32767);
-        const samples = new Int16Array(buffer.length * 2);
-        for (let i = 0; i < buffer.length; ++i) {
-          samples[i * 2] = int16(left[i]);
-          samples[i * 2 + 1] = int16(right[i]);
-        }
-        const pcm = { samples, length: buffer.length };
+      .then((bytes) => toPcm(bytes, keep))
+      .then((pcm) => {
+        if (!keep) return pcm;
         decoded.set(id, pcm);
         while (decoded.size > 2) decoded.delete(decoded.keys().next().value);
         return pcm;
@@ -350,7 +357,7 @@
         }
         // The first track's file decoded before the disc goes in, so that it plays at once.
         const first = /\nfile (\d+)/.exec(answer);
-        if (first && !rawFiles.has(Number(first[1]))) await decode(Number(first[1]));
+        if (first) await prepare(Number(first[1]));
         return answer;
       }
       const [, what, idText, more] = answer.split(' ');
@@ -375,6 +382,147 @@
 
   function discPlaying(ids) {
     playingIds = ids;
+  }
+
+  // A long FLAC file (a disc's image, a long track) is decoded a stretch at a time: the
+  // stream's header and the frames of the stretch make a FLAC file of their own, which
+  // the browser decodes; so memory holds a few stretches, not the file. (A test may make
+  // stretches smaller: ?stretch=BYTES.)
+  const STRETCH = Number(params.get('stretch')) || 4 << 20; // bytes of the file
+  const LONG = 16 * STRETCH; // a file this long is decoded a stretch at a time
+  const longFlacs = new Map(); // id -> the file's stretches
+  const sniffed = new Map(); // id -> Promise of whether it is a long FLAC file
+  const sniffedLong = new Map(); // id -> whether it is, once known
+
+  // The first sample of the frame whose header starts at `b[i]`, or -1 where none does
+  // (its CRC-8 is wrong).
+  function frameSample(b, i, fixedBlock) {
+    if (i + 6 > b.length || b[i] !== 0xFF || (b[i + 1] & 0xFE) !== 0xF8) return -1;
+    const blockCode = b[i + 2] >> 4;
+    const rateCode = b[i + 2] & 15;
+    if (blockCode === 0 || rateCode === 15 || (b[i + 3] & 1) !== 0) return -1;
+    let p = i + 4;
+    const lead = b[p++];
+    let more = [0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0x100].findIndex((limit) => lead < limit);
+    if (more === 1) return -1; // a continuation byte cannot lead
+    more = Math.max(0, more - 1);
+    let n = more === 0 ? lead : lead & (0x3F >> more);
+    for (; more > 0; --more) {
+      if (p >= b.length || (b[p] & 0xC0) !== 0x80) return -1;
+      n = n * 64 + (b[p++] & 0x3F);
+    }
+    p += (blockCode === 6 ? 1 : blockCode === 7 ? 2 : 0) + (rateCode === 12 ? 1 : rateCode === 13 || rateCode === 14 ? 2 : 0);
+    if (p >= b.length) return -1;
+    let crc = 0;
+    for (let j = i; j < p; ++j) {
+      crc ^= b[j];
+      for (let k = 0; k < 8; ++k) crc = crc & 0x80 ? ((crc << 1) ^ 7) & 0xFF : (crc << 1) & 0xFF;
+    }
+    return crc === b[p] ? ((b[i + 1] & 1) !== 0 ? n : n * fixedBlock) : -1;
+  }
+
+  // Whether a file is a FLAC file at 44 100 Hz too long to decode whole; its stretches if so.
+  function sniff(id) {
+    if (!sniffed.has(id)) {
+      sniffed.set(id, (async () => {
+        const file = files.get(id);
+        if (file.size <= LONG) return false;
+        const head = await bytesOf(file.slice(0, 42));
+        if (String.fromCharCode(...head.subarray(0, 4)) !== 'fLaC' || (head[4] & 0x7F) !== 0) return false;
+        const info = head.subarray(8, 42);
+        const total = (info[13] & 15) * 2 ** 32 + ((info[14] << 24) >>> 0) + (info[15] << 16 | info[16] << 8 | info[17]);
+        if ((info[10] << 12 | info[11] << 4 | info[12] >> 4) !== 44100 || total === 0) return false;
+        // The frames start after the last metadata block (a picture may be large).
+        let at = 4;
+        for (let last = false; !last && at < file.size;) {
+          const block = await bytesOf(file.slice(at, at + 4));
+          if (block.length < 4) return false;
+          last = (block[0] & 0x80) !== 0;
+          at += 4 + (block[1] << 16 | block[2] << 8 | block[3]);
+        }
+        // The stream's header alone, its length and checksum unknown.
+        const header = Uint8Array.from(head);
+        header[4] |= 0x80;
+        header[8 + 13] &= 0xF0;
+        header.fill(0, 8 + 14, 42);
+        page.stretchedFiles = (page.stretchedFiles ?? 0) + 1; // for a test
+        longFlacs.set(id, { id, header, frames: at, size: file.size, fixedBlock: info[2] << 8 | info[3],
+          total, count: Math.ceil((file.size - at) / STRETCH), starts: new Map(), stretches: new Map(), busy: new Set() });
+        return true;
+      })().catch(() => false).then((long) => {
+        sniffedLong.set(id, long);
+        return long;
+      }));
+    }
+    return sniffed.get(id);
+  }
+
+  // Where stretch n starts: the first frame at or after its first byte, and its sample.
+  function stretchStart(flac, n) {
+    if (!flac.starts.has(n)) {
+      const from = flac.frames + n * STRETCH;
+      flac.starts.set(n, from >= flac.size ? Promise.resolve({ offset: flac.size, sample: flac.total })
+        : bytesOf(files.get(flac.id).slice(from, from + (256 << 10))).then((b) => {
+          for (let i = 0; i < b.length; ++i) {
+            const sample = frameSample(b, i, flac.fixedBlock);
+            if (sample >= 0 && sample < flac.total) return { offset: from + i, sample };
+          }
+          return { offset: flac.size, sample: flac.total };
+        }));
+    }
+    return flac.starts.get(n);
+  }
+
+  // The stretch that holds `sample`, decoded (three kept, the most recent last).
+  async function decodeStretchAt(flac, sample) {
+    let n = Math.min(flac.count - 1, Math.floor((sample / flac.total) * flac.count));
+    for (let tries = 0; tries < 64; ++tries) {
+      const [a, b] = await Promise.all([stretchStart(flac, n), stretchStart(flac, n + 1)]);
+      if (sample < a.sample && n > 0) --n;
+      else if (sample >= b.sample && n + 1 < flac.count) ++n;
+      else break;
+    }
+    if (flac.stretches.has(n) || flac.busy.has(n)) return;
+    flac.busy.add(n);
+    const [a, b] = await Promise.all([stretchStart(flac, n), stretchStart(flac, n + 1)]);
+    const frames = await bytesOf(files.get(flac.id).slice(a.offset, b.offset));
+    const bytes = new Uint8Array(flac.header.length + frames.length);
+    bytes.set(flac.header);
+    bytes.set(frames, flac.header.length);
+    const pcm = await toPcm(bytes.buffer).catch(() => null);
+    flac.busy.delete(n);
+    if (pcm === null) return;
+    flac.stretches.set(n, { first: a.sample, ...pcm });
+    while (flac.stretches.size > 3) flac.stretches.delete(flac.stretches.keys().next().value);
+  }
+
+  // A CD frame's samples, from one stretch or, where it straddles two, from both.
+  function readStretch(flac, first, out) {
+    for (let done = 0; done < out.length;) {
+      const at = first + done / 2;
+      if (at >= flac.total) {
+        out.fill(0, done);
+        break;
+      }
+      const s = [...flac.stretches.values()].find((x) => at >= x.first && at < x.first + x.length);
+      if (!s) {
+        decodeStretchAt(flac, at);
+        return false;
+      }
+      const from = (at - s.first) * 2;
+      const count = Math.min(out.length - done, s.samples.length - from);
+      out.set(s.samples.subarray(from, from + count), done);
+      done += count;
+      if (s.first + s.length < flac.total) decodeStretchAt(flac, s.first + s.length); // the next, ready in time
+    }
+    return true;
+  }
+
+  // A file made ready to play from its start: decoded, or its first stretch.
+  async function prepare(id) {
+    if (rawFiles.has(id)) return;
+    if (await sniff(id)) return decodeStretchAt(longFlacs.get(id), 0);
+    await decode(id);
   }
 
   // A file of raw CD sectors (a sheet's BINARY or MOTOROLA file): read as it plays, ten
@@ -416,6 +564,11 @@
 
   function readAudio(id, first, out) {
     if (rawFiles.has(id)) return readRaw(id, first, out);
+    if (longFlacs.has(id)) return readStretch(longFlacs.get(id), first, out);
+    if (files.get(id).size > LONG && !sniffedLong.has(id)) {
+      sniff(id); // the file looked at first: a stretch at a time, or whole
+      return false;
+    }
     const pcm = decoded.get(id);
     if (pcm === undefined) {
       decode(id);
@@ -429,7 +582,7 @@
     // The next file, decoded while this one's last quarter plays.
     const at = playingIds.indexOf(id);
     const next = playingIds[at + 1];
-    if (first > pcm.length * 0.75 && at >= 0 && next !== undefined && !rawFiles.has(next)) decode(next);
+    if (first > pcm.length * 0.75 && at >= 0 && next !== undefined) prepare(next);
     return true;
   }
 
