@@ -520,34 +520,45 @@
 
   // A file made ready to play from its start: decoded, or its first stretch.
   async function prepare(id) {
-    if (rawFiles.has(id)) return;
-    if (await sniff(id)) return decodeStretchAt(longFlacs.get(id), 0);
-    await decode(id);
+    if (rawFiles.has(id) || await sniff(id)) {
+      return longFlacs.has(id) ? decodeStretchAt(longFlacs.get(id), 0) : rawLoad(id, 0);
+    }
+    return decode(id);
   }
 
   // A file of raw CD sectors (a sheet's BINARY or MOTOROLA file): read as it plays, ten
   // seconds at a time, so a whole disc's image is never in memory.
-  const rawFiles = new Map(); // id -> big-endian
-  const rawChunks = new Map(); // `${id}:${n}` -> Int16Array, or null while read; the most recent last
+  const rawFiles = new Map(); // id -> {big: big-endian, offset and end: where the sectors lie}
+  const rawChunks = new Map(); // `${id}:${n}` -> Int16Array, or a Promise while read; the most recent last
   const CHUNK = 588 * 75 * 10; // samples
   function raw(id, big) {
-    rawFiles.set(id, big);
-    rawChunk(id, 0); // ready when play starts
+    rawFiles.set(id, { big, offset: 0, end: files.get(id).size });
     return files.get(id).size;
   }
 
+  // Stretch n of a raw file's sectors, or null while it is read (which then begins).
   function rawChunk(id, n) {
+    const chunk = rawChunks.get(`${id}:${n}`);
+    if (chunk === undefined) rawLoad(id, n);
+    return chunk instanceof Int16Array ? chunk : null;
+  }
+
+  // Stretch n read: at once where it is in, else when it is.
+  function rawLoad(id, n) {
     const key = `${id}:${n}`;
-    if (rawChunks.has(key)) return rawChunks.get(key);
-    rawChunks.set(key, null);
-    files.get(id).slice(n * CHUNK * 4, (n + 1) * CHUNK * 4).arrayBuffer().then((bytes) => {
-      const view = new DataView(bytes);
-      const samples = new Int16Array(bytes.byteLength >> 1);
-      for (let i = 0; i < samples.length; ++i) samples[i] = view.getInt16(i * 2, !rawFiles.get(id));
-      rawChunks.set(key, samples);
-      while (rawChunks.size > 3) rawChunks.delete(rawChunks.keys().next().value);
-    }, () => rawChunks.delete(key)); // unread: asked again when it plays
-    return null;
+    const had = rawChunks.get(key);
+    if (had !== undefined) return Promise.resolve(had);
+    const { big, offset, end } = rawFiles.get(id);
+    const reading = files.get(id).slice(offset + n * CHUNK * 4, Math.min(end, offset + (n + 1) * CHUNK * 4))
+      .arrayBuffer().then((bytes) => {
+        const view = new DataView(bytes);
+        const samples = new Int16Array(bytes.byteLength >> 1);
+        for (let i = 0; i < samples.length; ++i) samples[i] = view.getInt16(i * 2, !big);
+        rawChunks.set(key, samples);
+        while (rawChunks.size > 3) rawChunks.delete(rawChunks.keys().next().value);
+      }, () => rawChunks.delete(key)); // unread: asked again when it plays
+    rawChunks.set(key, reading);
+    return reading;
   }
 
   function readRaw(id, first, out) {
