@@ -664,7 +664,7 @@ function nativeSamples(disc, dir) {
   return wavSamples(wav);
 }
 
-test('a long FLAC image plays a stretch at a time, on the CD timeline', LIMIT, async () => {
+test('a long FLAC or WAV image plays a stretch at a time, on the CD timeline', LIMIT, async () => {
   // Two minutes, frame-coded, as one FLAC file with a sheet of two tracks; stretches of
   // 32 KB (the page's own are 4 MB) so that three seconds cross them.
   const dir = fs.mkdtempSync(path.join(workDir, 'image-'));
@@ -682,6 +682,17 @@ test('a long FLAC image plays a stretch at a time, on the CD timeline', LIMIT, a
   const jumped = await playedFrames([cue, flac], ['n'], true, query);
   assert.ok(jumped[0].code > 4500 && jumped[0].code < 4500 + 38, `track 2 heard from frame ${jumped[0].code - 1}`);
   assert.deepEqual(jumped, jumped.map((_, k) => ({ code: jumped[0].code + k, whole: true })));
+  // The same image as a WAV file (with a LIST chunk after its sound, as tools add): read
+  // as raw sectors from its data chunk.
+  const wav = path.join(dir, 'Image.wav');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-i', flac, '-metadata', 'title=Image', wav]);
+  const wavCue = path.join(dir, 'Wav.cue');
+  fs.writeFileSync(wavCue, fs.readFileSync(cue, 'utf8').replace('Image.flac', 'Image.wav'));
+  assert.deepEqual(await playedFrames([wavCue, wav], ['p'], false, query),
+    Array.from({ length: 150 }, (_, k) => ({ code: k + 1, whole: true })));
+  const wavJumped = await playedFrames([wavCue, wav], ['n'], true, query);
+  assert.ok(wavJumped[0].code > 4500 && wavJumped[0].code < 4500 + 38, `from frame ${wavJumped[0].code - 1}`);
+  assert.deepEqual(wavJumped, wavJumped.map((_, k) => ({ code: wavJumped[0].code + k, whole: true })));
 });
 
 test('a file of six channels plays mixed to stereo as natively', LIMIT, async () => {

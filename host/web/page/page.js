@@ -421,12 +421,44 @@
     return crc === b[p] ? ((b[i + 1] & 1) !== 0 ? n : n * fixedBlock) : -1;
   }
 
-  // Whether a file is a FLAC file at 44 100 Hz too long to decode whole; its stretches if so.
+  // A WAV file of CD audio too long to decode whole is read as raw sectors from its data
+  // chunk on: whether it is one.
+  async function sniffWav(id, file) {
+    const head = await bytesOf(file.slice(0, 12));
+    if (String.fromCharCode(...head.subarray(0, 4)) !== 'RIFF' || String.fromCharCode(...head.subarray(8)) !== 'WAVE') {
+      return false;
+    }
+    let cd = false;
+    for (let at = 12; at + 8 <= file.size;) {
+      const chunk = await bytesOf(file.slice(at, at + 24));
+      const view = new DataView(chunk.buffer);
+      const name = String.fromCharCode(...chunk.subarray(0, 4));
+      const size = view.getUint32(4, true);
+      // PCM (or its extensible form): stereo, 44 100 Hz, 16 bits.
+      if (name === 'fmt ') {
+        cd = [1, 0xFFFE].includes(view.getUint16(8, true)) && view.getUint16(10, true) === 2 &&
+          view.getUint32(12, true) === SAMPLE_RATE && view.getUint16(22, true) === 16;
+      }
+      if (name === 'data') {
+        if (cd) {
+          page.stretchedFiles = (page.stretchedFiles ?? 0) + 1; // for a test
+          rawFiles.set(id, { big: false, offset: at + 8, end: at + 8 + size });
+        }
+        return cd;
+      }
+      at += 8 + size + (size & 1);
+    }
+    return false;
+  }
+
+  // Whether a file is too long to decode whole: a FLAC file at 44 100 Hz (its stretches
+  // then known) or a WAV file of CD audio (then read as raw sectors).
   function sniff(id) {
     if (!sniffed.has(id)) {
       sniffed.set(id, (async () => {
         const file = files.get(id);
         if (file.size <= LONG) return false;
+        if (await sniffWav(id, file)) return true;
         const head = await bytesOf(file.slice(0, 42));
         if (String.fromCharCode(...head.subarray(0, 4)) !== 'fLaC' || (head[4] & 0x7F) !== 0) return false;
         const info = head.subarray(8, 42);
