@@ -20,7 +20,7 @@ if [ ${#need[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq && "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/cdaudio-compare.XXXXXX")
-trap 'tmux -L cmp-$$ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'tmux -L cmp-$$ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # The music: two minutes of the demo disc, recorded by the headless mode, as a FLAC (the
 # flac tool), an MP3 (LAME, VBR) and an AAC in MP4 (FFmpeg's encoder), as people have them.
