@@ -27,8 +27,11 @@ class RunPort final : public platform::HostPort {
  public:
   RunPort(platform::HostPort& inner, std::function<void()> afterPoll)
       : inner_(inner), afterPoll_(std::move(afterPoll)) {}
+  // Around the presenter's poll, which may wait for input: what the pass before changed is
+  // told before the wait, and what came during it is taken after it.
   void KeyboardPoll() override {
     QuitIfSignalled();
+    afterPoll_();
     inner_.KeyboardPoll();
     afterPoll_();
     QuitIfSignalled();
@@ -113,14 +116,16 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   }
   const std::unique_ptr<Machine> machine = setup.Build(*sound);
   Machine* m = machine.get();
-  presenter.Show(MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }});
-  m->video.SetRetraceObserver(presenter.retrace());
   const platform::Clock& clock = sound->clock();
+  presenter.Show(
+      MachineView{m->video, m->keyboard, [m] { m->TickAudio(); }, [m, &clock] { return UntilDriveMoves(*m, clock); }});
+  m->video.SetRetraceObserver(presenter.retrace());
   CaptionKeeper caption(presenter, options.verbose);
   caption.Update(DriveNow(*m, clock, setup.titles()), setup.titles(), false);
   std::string why;
   SoundSetup* card = sound.get();
-  const std::unique_ptr<MprisPlayer> bus = OpenMpris([card](double volume) { card->SetVolume(volume); }, why);
+  const std::unique_ptr<MprisPlayer> bus =
+      OpenMpris([card](double volume) { card->SetVolume(volume); }, [&presenter] { presenter.Wake(); }, why);
   std::optional<BusControls> controls;
   if (bus) controls.emplace(*m, clock, setup.titles(), *bus);
   if (options.verbose) {

@@ -57,8 +57,12 @@ std::vector<std::pair<const char*, bool>> CapabilityList(const Capabilities& c) 
 
 class SdbusMpris final : public MprisPlayer {
  public:
-  SdbusMpris(std::unique_ptr<sdbus::IConnection> bus, std::string name, std::function<void(double)> setVolume)
-      : bus_(std::move(bus)), name_(std::move(name)), setVolume_(std::move(setVolume)) {
+  SdbusMpris(std::unique_ptr<sdbus::IConnection> bus, std::string name, std::function<void(double)> setVolume,
+             std::function<void()> wakeProgram)
+      : bus_(std::move(bus)),
+        name_(std::move(name)),
+        setVolume_(std::move(setVolume)),
+        wakeProgram_(std::move(wakeProgram)) {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     object_ = sdbus::createObject(*bus_, kPath);
     Register();
@@ -173,13 +177,16 @@ class SdbusMpris final : public MprisPlayer {
 
   // A control from the bus, for the program's thread; an error when too many wait.
   void Queue(BusControl control) {
-    std::lock_guard lock(mutex_);
-    if (ignoring_) return;
-    if (controls_.size() >= kMostControls) {
-      throw sdbus::Error("org.freedesktop.DBus.Error.LimitsExceeded",
-                         "too many controls wait for the player; try again shortly");
+    {
+      std::lock_guard lock(mutex_);
+      if (ignoring_) return;
+      if (controls_.size() >= kMostControls) {
+        throw sdbus::Error("org.freedesktop.DBus.Error.LimitsExceeded",
+                           "too many controls wait for the player; try again shortly");
+      }
+      controls_.push_back(std::move(control));
     }
-    controls_.push_back(std::move(control));
+    if (wakeProgram_) wakeProgram_();
   }
 
   PlayerNow Now() const {
@@ -285,6 +292,7 @@ class SdbusMpris final : public MprisPlayer {
   std::unique_ptr<sdbus::IConnection> bus_;
   std::string name_;
   std::function<void(double)> setVolume_;
+  std::function<void()> wakeProgram_;
   std::unique_ptr<sdbus::IObject> object_;
   int wake_ = -1;  // an eventfd: the program's thread has news for the bus
 
@@ -303,7 +311,8 @@ class SdbusMpris final : public MprisPlayer {
 
 }  // namespace
 
-std::unique_ptr<MprisPlayer> OpenMpris(std::function<void(double)> setVolume, std::string& why) {
+std::unique_ptr<MprisPlayer> OpenMpris(std::function<void(double)> setVolume, std::function<void()> wake,
+                                       std::string& why) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address == nullptr || *address == '\0') {
     // Without an address libsystemd would guess one from the login session; a player run
@@ -320,7 +329,7 @@ std::unique_ptr<MprisPlayer> OpenMpris(std::function<void(double)> setVolume, st
       name += ".instance" + std::to_string(getpid());  // another player has the name
       bus->requestName(name);
     }
-    return std::make_unique<SdbusMpris>(std::move(bus), name, std::move(setVolume));
+    return std::make_unique<SdbusMpris>(std::move(bus), name, std::move(setVolume), std::move(wake));
   } catch (const sdbus::Error& e) {
     why = e.getMessage();
     return nullptr;

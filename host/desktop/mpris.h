@@ -42,7 +42,9 @@ class MprisPlayer {
 
 // On the session bus as org.mpris.MediaPlayer2.cdaudio (with an instance suffix when that
 // name is taken). `setVolume` sets the sound card's volume, 0 to 1, from the bus's
-// thread. Null, with `why` set, when there is no session bus.
-std::unique_ptr<MprisPlayer> OpenMpris(std::function<void(double)> setVolume, std::string& why);
+// thread; `wake`, also from the bus's thread, tells the program's thread that a control
+// waits. Null, with `why` set, when there is no session bus.
+std::unique_ptr<MprisPlayer> OpenMpris(std::function<void(double)> setVolume, std::function<void()> wake,
+                                       std::string& why);
 
 }  // namespace host

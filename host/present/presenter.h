@@ -4,6 +4,7 @@
 // interpreter and its page flips.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/machine/run_player.h"
@@ -16,12 +17,14 @@
 namespace host {
 
 // The parts of the machine a presenter sees: the picture (the window's DOS prompt draws
-// into the text mode), the keyboard buffer it fills, and a tick that lets a sound output
-// fed from the program's thread catch up with the clock.
+// into the text mode), the keyboard buffer it fills, a tick that lets a sound output fed
+// from the program's thread catch up with the clock, and how long until the drive next
+// changes what it reports by itself (nothing while no play runs).
 struct MachineView {
   platform::VideoAdapter& video;
   platform::KeyboardBuffer& keyboard;
   std::function<void()> tickSound;
+  std::function<std::optional<platform::Nanoseconds>()> untilDriveMoves;
 };
 
 // Where ESC's DOS prompt appears when the player runs in a window.
@@ -46,6 +49,9 @@ class Presenter {
   virtual void ShowCaption(const std::string& /*caption*/) {}
   // Keyboard polls served, for --verbose; 0 when the presenter does not count them.
   virtual std::uint64_t polls() const { return 0; }
+  // From any thread: something from outside waits for the program (a control from the
+  // desktop), so a keyboard poll waiting for input ends its wait now.
+  virtual void Wake() {}
 };
 
 }  // namespace host

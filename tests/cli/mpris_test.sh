@@ -157,5 +157,39 @@ wait "$pid"
 check "the Can* are announced" grep -q '"CanPlay"' "$work/signals"
 check "the volume is announced" grep -q '"Volume"' "$work/signals"
 
+# In a terminal and in a window, where a poll with nothing to do waits for input: a
+# control from the bus ends the wait, so it acts at once, not at the end of the wait.
+slowest_control() {
+  for _ in $(seq 50); do [ "$(prop PlaybackStatus 2>/dev/null)" = 's "Stopped"' ] && break; sleep 0.1; done
+  local slowest=0 a took
+  for _ in 1 2 3 4 5 6 7 8; do
+    # At rest, where the poll waits longest; at a random point of its wait.
+    sleep "0.$((400 + RANDOM % 500))"
+    a=$(date +%s%N)
+    call Play
+    until [ "$(prop PlaybackStatus)" = 's "Playing"' ]; do [ $(($(date +%s%N) - a)) -gt 2000000000 ] && break; done
+    took=$((($(date +%s%N) - a) / 1000000))
+    [ "$took" -gt "$slowest" ] && slowest=$took
+    call Stop
+  done
+  echo "$slowest"
+}
+sock="cdaudio-mpris-$$"
+tmux -L "$sock" new-session -d -s S -x 80 -y 30 "'$bin' --display terminal --audio none; sleep 60"
+slowest=$(slowest_control)
+tmux -L "$sock" send-keys -t S q
+sleep 0.5
+tmux -L "$sock" kill-server
+echo "a control in the terminal: $slowest ms at most from the call to the status"
+check "in a terminal a control acts at once ($slowest ms at most of 8)" test "$slowest" -lt 150
+xvfb-run -a -s '-screen 0 1024x768x24' env ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" --audio none \
+  >/dev/null 2>&1 &
+window=$!
+slowest=$(slowest_control)
+pkill -TERM -P "$window" -f "^$bin"  # xvfb-run then ends its server
+wait "$window"
+echo "a control in the window: $slowest ms at most from the call to the status"
+check "in a window a control acts at once ($slowest ms at most of 8)" test "$slowest" -lt 150
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -1,12 +1,15 @@
 // The terminal presenter.
 #include "host/present/terminal/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -114,12 +117,16 @@ class TerminalPresenter final : public Presenter,
     sigemptyset(&stop.sa_mask);
     stop.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &stop, nullptr);
+    if (pipe2(wakePipe_.data(), O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
     EnterRaw();
   }
   ~TerminalPresenter() override {
     GiveTerminalBack();
     std::signal(SIGWINCH, SIG_DFL);
     std::signal(SIGTSTP, SIG_DFL);
+    for (const int fd : wakePipe_) {
+      if (fd >= 0) close(fd);
+    }
   }
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
@@ -133,6 +140,11 @@ class TerminalPresenter final : public Presenter,
   platform::ShellLauncher& shell() override { return *this; }
   platform::RetraceObserver* retrace() override { return this; }
   std::uint64_t polls() const override { return pacing_.polls(); }
+  void Wake() override {
+    if (wakePipe_[1] < 0) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(wakePipe_[1], &byte, 1);  // full: a wake-up waits already
+  }
 
   void Finish(Ending ending) override {
     GiveTerminalBack();
@@ -146,7 +158,9 @@ class TerminalPresenter final : public Presenter,
     view_->tickSound();
     ReadKeys(0);
     Present();
-    if (const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size()); waitMs > 0) ReadKeys(waitMs);
+    int waitMs = pacing_.IdleWaitMs(view_->keyboard.size(), view_->untilDriveMoves());
+    if (decoder_.pending()) waitMs = std::min(waitMs, KeyDecoder::kEscapeWaitMs);  // a lone ESC is a key soon
+    if (waitMs > 0) ReadKeys(waitMs);
   }
 
   void PageFlipped() override {
@@ -175,8 +189,14 @@ class TerminalPresenter final : public Presenter,
 
  private:
   void ReadKeys(int waitMs) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&p, 1, waitMs);
+    std::array<pollfd, 2> fds{pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{wakePipe_[0], POLLIN, 0}};
+    const int ready = poll(fds.data(), wakePipe_[0] >= 0 ? 2 : 1, waitMs);
+    const pollfd& p = fds[0];
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+      char drained[64];
+      while (read(wakePipe_[0], drained, sizeof drained) > 0) {
+      }
+    }
     keys_.clear();
     if (ready > 0 && (p.revents & POLLIN) != 0) {
       char bytes[256];
@@ -227,6 +247,7 @@ class TerminalPresenter final : public Presenter,
   TermFrame shown_;  // what the terminal shows
   std::string out_;
   Pacing pacing_{kPictureHertz};
+  std::array<int, 2> wakePipe_{-1, -1};  // Wake writes, the waiting poll reads
 };
 
 }  // namespace

@@ -47,6 +47,7 @@ class WindowPresenter final : public Presenter,
     pacing_.SetPictureRate(SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
                                                                                                   : 60);
     SDL_StartTextInput();
+    if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1)) wakeEvent_ = type;
   }
   ~WindowPresenter() override {
     SDL_StopTextInput();
@@ -67,13 +68,18 @@ class WindowPresenter final : public Presenter,
   void Finish(Ending) override {}
   void ShowCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
   std::uint64_t polls() const override { return pacing_.polls(); }
+  void Wake() override {
+    SDL_Event e{};
+    e.type = wakeEvent_;
+    SDL_PushEvent(&e);  // thread-safe; the waiting poll takes it and looks again
+  }
 
   void KeyboardPoll() override {
     pacing_.Poll();
     view_->tickSound();
     Pump();
     PresentIfChanged();
-    if (const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size()); waitMs > 0) {
+    if (const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size(), view_->untilDriveMoves()); waitMs > 0) {
       // Give the processor back until something happens. (SDL's wake-up events for a
       // waiting thread go to the window: the run finishes the sound, the only other
       // thread, before the window is destroyed.)
@@ -248,6 +254,7 @@ class WindowPresenter final : public Presenter,
 
   bool fullscreen_ = false;
   Pacing pacing_{60};
+  Uint32 wakeEvent_ = SDL_USEREVENT;
 };
 
 // The window shows the player's own box as its icon.
