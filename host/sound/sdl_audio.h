@@ -16,7 +16,9 @@ namespace host {
 // the Q-channel reports the frame being heard.
 class SdlAudio final : public platform::AudioSink, public platform::Clock {
  public:
-  static constexpr int kBufferSamples = 1024;  // 23 ms at 44 100 Hz
+  // 46 ms at 44 100 Hz: the card's thread wakes 21 times a second, and a key is heard
+  // within two buffers (the one playing and the one handed over).
+  static constexpr int kBufferSamples = 2048;
   // Opens the default device; nothing when there is none (no sound is not an error).
   static std::unique_ptr<SdlAudio> Open(std::string& why);
   ~SdlAudio() override;
