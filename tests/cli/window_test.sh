@@ -89,10 +89,39 @@ wait \$pid
 INSIDE
 timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' bash "$work/inside.sh"
 
+# Twice the picture's size: while a play runs only the rows that change are sent to the
+# window; after three seconds of that the window equals its whole redraw (an unmap and a
+# map expose it).
+cat >"$work/scaled.sh" <<INSIDE
+ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" "$bin" --audio none --verbose >/dev/null 2>"$work/err5" </dev/null &
+pid=\$!
+for _ in \$(seq 100); do grep -q "window ready" "$work/err5" 2>/dev/null && break; sleep 0.1; done
+wid=\$(xdotool search --sync --onlyvisible --pid \$pid | head -1)
+sleep 0.5
+import -window \$wid "$work/scaled-start.png"
+xdotool key --window \$wid p
+sleep 3.3
+xdotool key --window \$wid a
+sleep 0.5
+import -window \$wid "$work/scaled-parts.png"
+xdotool windowunmap --sync \$wid
+xdotool windowmap --sync \$wid
+sleep 0.5
+import -window \$wid "$work/scaled-whole.png"
+xdotool key --window \$wid q
+wait \$pid
+INSIDE
+timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/scaled.sh"
+
 check "window exits 0 after Q" test "$(cat "$work/code" 2>/dev/null)" = "0"
 diff=$(compare -metric AE "$work/window.png" "$work/headless.png" null: 2>&1)
 check "window picture equals the headless picture (differing pixels: $diff)" test "$diff" = "0"
 check "ESC ran COMSPEC" grep -q shell-ran "$work/shell.log"
+check "twice the size: 1280 x 960" test "$(identify -format %wx%h "$work/scaled-parts.png" 2>&1)" = "1280x960"
+diff=$(compare -metric AE "$work/scaled-start.png" "$work/scaled-parts.png" null: 2>&1)
+check "twice the size: the readout moved ($diff pixels)" test "$diff" -gt 0
+diff=$(compare -metric AE "$work/scaled-parts.png" "$work/scaled-whole.png" null: 2>&1)
+check "twice the size: the rows sent are the whole redraw (differing pixels: $diff)" test "$diff" = "0"
 # After the shell the panel is back and P played: the status line shows Playing in green.
 green=$(convert "$work/after-shell.png" -crop 136x16+264+304 +repage txt:- | grep -c '#55FF55')
 check "panel back after the shell, Playing in green ($green pixels)" test "$green" -gt 50

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -32,13 +33,11 @@ class WindowPresenter final : public Presenter,
                               public platform::RetraceObserver,
                               public platform::ShellLauncher {
  public:
-  WindowPresenter(SDL_Window* window, SDL_Renderer* renderer, PromptPlace prompt, bool verbose)
+  WindowPresenter(SDL_Window* window, PromptPlace prompt, bool verbose)
       : window_(window),
-        renderer_(renderer),
         promptInWindow_(prompt == PromptPlace::Window),
         verbose_(verbose),
         shell_(isatty(STDIN_FILENO) ? Console::Inherit : Console::Detached) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     for (std::size_t i = 0; i < 16; ++i) {
       const platform::Rgb c = platform::kPalette[i];
       argb_[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
@@ -51,9 +50,8 @@ class WindowPresenter final : public Presenter,
   }
   ~WindowPresenter() override {
     SDL_StopTextInput();
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyWindow(window_);  // and the renderer with it
-    SDL_Quit();                  // also lets go of the D-Bus connection SDL opened
+    SDL_DestroyWindow(window_);
+    SDL_Quit();  // also lets go of the D-Bus connection SDL opened
   }
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
@@ -186,32 +184,21 @@ class WindowPresenter final : public Presenter,
            video.cursorRow() == shownCursor_.first && video.cursorColumn() == shownCursor_.second;
   }
 
-  void PresentIfChanged() {
-    if (Unchanged()) return;
-    RenderVisible(view_->video, shown_);
-    if (view_->video.mode().number == 0) {
-      DrawTextCursor(shown_);
-      const auto cells = std::as_const(view_->video).Cells();
-      shownCells_.assign(cells.begin(), cells.end());
-      shownCursor_ = {view_->video.cursorRow(), view_->video.cursorColumn()};
-    }
-    const Picture& picture = shown_;
-    void* pixels = nullptr;
-    int pitch = 0;
-    const SDL_Rect source{0, 0, picture.width, picture.height};
-    if (SDL_LockTexture(texture_, &source, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < picture.height; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-      const std::uint8_t* in = picture.indices.data() + static_cast<std::size_t>(y * picture.width);
-      for (int x = 0; x < picture.width; ++x) row[x] = argb_[in[x] & 15];
-    }
-    SDL_UnlockTexture(texture_);
-    // The picture fills a 4:3 area: mode 7's and the text mode's pixels are taller than wide.
-    int w = 0;
-    int h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    const int baseW = picture.width;
-    const int baseH = picture.width * 3 / 4;
+  // Where the picture lands in the window (4:3, centred, on black) and which of its
+  // pixels each pixel there shows: the nearest, sampled at the pixel's centre.
+  struct Layout {
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_Rect dest{};
+    std::vector<int> sourceColumn;  // for each column of dest
+    std::vector<int> sourceRow;     // for each row of dest, never decreasing
+  };
+
+  static Layout LayOut(int w, int h, int pictureWidth, int pictureHeight) {
+    Layout layout{w, h, {}, {}, {}};
+    // Mode 7's and the text mode's pixels are taller than wide: the picture fills 4:3.
+    const int baseW = pictureWidth;
+    const int baseH = pictureWidth * 3 / 4;
     const int scale = std::max(1, std::min(w / baseW, h / baseH));
     int destW = baseW * scale;
     int destH = baseH * scale;
@@ -219,11 +206,100 @@ class WindowPresenter final : public Presenter,
       destW = std::min(w, h * 4 / 3);
       destH = destW * 3 / 4;
     }
-    const SDL_Rect dest{(w - destW) / 2, (h - destH) / 2, destW, destH};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, &source, &dest);
-    SDL_RenderPresent(renderer_);
+    layout.dest = SDL_Rect{(w - destW) / 2, (h - destH) / 2, std::max(destW, 0), std::max(destH, 0)};
+    const auto centres = [](int to, int from) {
+      std::vector<int> map(static_cast<std::size_t>(to));
+      for (int i = 0; i < to; ++i) {
+        map[static_cast<std::size_t>(i)] = static_cast<int>((std::int64_t{2} * i + 1) * from / (std::int64_t{2} * to));
+      }
+      return map;
+    };
+    layout.sourceColumn = centres(layout.dest.w, pictureWidth);
+    layout.sourceRow = centres(layout.dest.h, pictureHeight);
+    return layout;
+  }
+
+  // Draws the window's rows that show the picture's rows [top, bottom) and says which
+  // rectangle of the window they fill.
+  SDL_Rect DrawRows(SDL_Surface* surface, const Picture& picture, int top, int bottom) {
+    const auto& rows = layout_.sourceRow;
+    const auto first = static_cast<int>(std::lower_bound(rows.begin(), rows.end(), top) - rows.begin());
+    const auto last = static_cast<int>(std::lower_bound(rows.begin(), rows.end(), bottom) - rows.begin());
+    const SDL_Rect band{layout_.dest.x, layout_.dest.y + first, layout_.dest.w, last - first};
+    if (band.h <= 0 || band.w <= 0) return band;
+    const bool direct =
+        surface->format->format == SDL_PIXELFORMAT_ARGB8888 || surface->format->format == SDL_PIXELFORMAT_RGB888;
+    const int bytesPerPixel = surface->format->BytesPerPixel;
+    const auto rowBytes = static_cast<std::size_t>(band.w) * static_cast<std::size_t>(bytesPerPixel);
+    line_.resize(static_cast<std::size_t>(band.w));
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    const auto at = [&](int y) {
+      return pixels + static_cast<std::ptrdiff_t>(layout_.dest.y + y) * surface->pitch +
+             static_cast<std::ptrdiff_t>(layout_.dest.x) * bytesPerPixel;
+    };
+    for (int y = first; y < last; ++y) {
+      const int source = rows[static_cast<std::size_t>(y)];
+      if (y > first && rows[static_cast<std::size_t>(y - 1)] == source) {
+        std::memcpy(at(y), at(y - 1), rowBytes);  // the same row of the picture, taller
+        continue;
+      }
+      const std::uint8_t* in = picture.indices.data() + static_cast<std::size_t>(source * picture.width);
+      for (std::size_t x = 0; x < line_.size(); ++x) {
+        line_[x] = argb_[in[layout_.sourceColumn[x]] & 15];
+      }
+      if (direct) {
+        std::memcpy(at(y), line_.data(), rowBytes);
+      } else {
+        SDL_ConvertPixels(band.w, 1, SDL_PIXELFORMAT_ARGB8888, line_.data(), band.w * 4, surface->format->format, at(y),
+                          surface->pitch);
+      }
+    }
+    return band;
+  }
+
+  // Shows the adapter's picture, sending the window server only the rows that changed
+  // (the readout's line while a play runs), the whole window after an expose or a resize.
+  void PresentIfChanged() {
+    if (Unchanged()) return;
+    RenderVisible(view_->video, next_);
+    if (view_->video.mode().number == 0) {
+      DrawTextCursor(next_);
+      const auto cells = std::as_const(view_->video).Cells();
+      shownCells_.assign(cells.begin(), cells.end());
+      shownCursor_ = {view_->video.cursorRow(), view_->video.cursorColumn()};
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || next_.width <= 0) return;
+    const bool whole = shown_.indices.empty() || shown_.width != next_.width || shown_.height != next_.height ||
+                       layout_.windowWidth != surface->w || layout_.windowHeight != surface->h;
+    int top = 0;
+    int bottom = next_.height;
+    if (!whole) {
+      const auto width = static_cast<std::size_t>(next_.width);
+      const auto same = [&](int y) {
+        const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
+        return std::equal(next_.indices.begin() + from,
+                          next_.indices.begin() + from + static_cast<std::ptrdiff_t>(width),
+                          shown_.indices.begin() + from);
+      };
+      while (top < bottom && same(top)) ++top;
+      while (bottom > top && same(bottom - 1)) --bottom;
+    }
+    if (whole || top < bottom) {
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      if (whole) {
+        layout_ = LayOut(surface->w, surface->h, next_.width, next_.height);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      }
+      const SDL_Rect band = DrawRows(surface, next_, top, bottom);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      if (whole) {
+        SDL_UpdateWindowSurface(window_);
+      } else if (band.h > 0) {
+        SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+      }
+    }
+    std::swap(shown_, next_);
   }
 
   // The text mode's cursor, a bar on the cell's two bottom rows, as the VGA draws it.
@@ -241,13 +317,14 @@ class WindowPresenter final : public Presenter,
   }
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
   bool promptInWindow_;
   bool verbose_;
   ProcessShell shell_;
   std::optional<MachineView> view_;
-  SDL_Texture* texture_ = nullptr;
   std::array<Uint32, 16> argb_{};
+  Layout layout_;
+  std::vector<Uint32> line_;                    // a row of the window being drawn
+  Picture next_;                                // what the adapter shows now
   Picture shown_;                               // what the window shows
   std::vector<platform::TextCell> shownCells_;  // and, in the text mode, the cells it came from
   std::pair<int, int> shownCursor_{-1, -1};
@@ -287,11 +364,9 @@ std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt, bool verbose) {
         "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use --display "
         "terminal or --display headless");
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  // A 640 x 480 picture of 16 colours needs no GPU: the software renderer on the window's
-  // own framebuffer keeps the GL stack (and its 60 MB or more) out of the process. The
-  // environment's SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose otherwise.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // A 640 x 480 picture of 16 colours needs no GPU: drawn into the window's own
+  // framebuffer, it keeps the GL stack (and its 60 MB or more) out of the process, and
+  // only the rows that change go to the window server.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int width = 1280;
   int height = 960;
@@ -302,15 +377,14 @@ std::unique_ptr<Presenter> OpenWindow(PromptPlace prompt, bool verbose) {
   }
   SDL_Window* window = SDL_CreateWindow(std::string(kPlayerName).c_str(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
-  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  if (window != nullptr) SetIcon(window);
-  if (renderer == nullptr) {
+  if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
     const std::string why = SDL_GetError();
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw HostFailure("cannot open a window: " + why + " (try --display headless)");
   }
-  return std::make_unique<WindowPresenter>(window, renderer, prompt, verbose);
+  SetIcon(window);
+  return std::make_unique<WindowPresenter>(window, prompt, verbose);
 }
 
 }  // namespace host
