@@ -33,8 +33,11 @@ void Log(void* avcl, int level, const char* format, va_list args) {
   char line[1024];
   int prefix = 1;
   av_log_format_line(avcl, level, format, args, line, sizeof line, &prefix);
-  std::cerr << "cdaudio: FFmpeg: " << Shown(line);
-  if (std::string_view(line).find('\n') == std::string_view::npos) std::cerr << '\n';
+  // One line of ours for each message, its own line end taken off before it is made safe.
+  std::string_view text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (text.empty()) return;
+  std::cerr << "cdaudio: FFmpeg: " << Shown(text) << '\n';
 }
 
 Place PlaceOf(AVChannel channel) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,12 @@ TEST_F(Formats, AnMp3PlaysOnPastDamage) {
   const std::string said = testing::internal::GetCapturedStderr();
   host::SayDecoderMessages(false);
   EXPECT_NE(said.find("cdaudio: FFmpeg: "), std::string::npos) << said;
+  // Each message a line of its own, its line end not turned into a mark.
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("cdaudio: FFmpeg: ", 0), 0u) << line;
+    EXPECT_EQ(line.find("\xEF\xBF\xBD"), std::string::npos) << line;
+  }
 }
 
 // Every frame is the same however it is reached: in order, scrambled, backwards (each
