@@ -269,7 +269,10 @@ class WindowPresenter final : public Presenter,
       shownCursor_ = {view_->video.cursorRow(), view_->video.cursorColumn()};
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr || next_.width <= 0) return;
+    if (surface == nullptr || next_.width <= 0) {
+      shown_.indices.clear();  // nothing shown: the next poll tries again, whole
+      return;
+    }
     const bool whole = shown_.indices.empty() || shown_.width != next_.width || shown_.height != next_.height ||
                        layout_.windowWidth != surface->w || layout_.windowHeight != surface->h;
     int top = 0;
@@ -286,7 +289,10 @@ class WindowPresenter final : public Presenter,
       while (bottom > top && same(bottom - 1)) --bottom;
     }
     if (whole || top < bottom) {
-      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        shown_.indices.clear();
+        return;
+      }
       if (whole) {
         layout_ = LayOut(surface->w, surface->h, next_.width, next_.height);
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
