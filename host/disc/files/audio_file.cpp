@@ -1,7 +1,6 @@
 #include "host/disc/files/audio_file.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,34 +65,6 @@ class RawFile final : public AudioFile {
   bool bigEndian_;
 };
 
-// The places libsndfile's channel map names, where the file has one.
-std::optional<std::vector<Place>> MappedPlaces(SNDFILE* file, int channels) {
-  const auto n = static_cast<std::size_t>(channels);
-  std::vector<int> map(n, SF_CHANNEL_MAP_INVALID);
-  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(n * sizeof(int))) != SF_TRUE) {
-    return std::nullopt;
-  }
-  std::vector<Place> places;
-  for (const int m : map) {
-    switch (m) {
-      case SF_CHANNEL_MAP_LEFT:
-      case SF_CHANNEL_MAP_FRONT_LEFT:
-      case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: places.push_back(Place::Left); break;
-      case SF_CHANNEL_MAP_RIGHT:
-      case SF_CHANNEL_MAP_FRONT_RIGHT:
-      case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: places.push_back(Place::Right); break;
-      case SF_CHANNEL_MAP_REAR_LEFT:
-      case SF_CHANNEL_MAP_SIDE_LEFT: places.push_back(Place::SurroundLeft); break;
-      case SF_CHANNEL_MAP_REAR_RIGHT:
-      case SF_CHANNEL_MAP_SIDE_RIGHT: places.push_back(Place::SurroundRight); break;
-      case SF_CHANNEL_MAP_LFE: places.push_back(Place::Lfe); break;
-      case SF_CHANNEL_MAP_REAR_CENTER: places.push_back(Place::SurroundCentre); break;
-      default: places.push_back(Place::Centre); break;
-    }
-  }
-  return places;
-}
-
 // How each of a file's channels goes into the left and right of a CD: mono to both;
 // stereo as it is; more channels by the standard downmix (ITU-R BS.775): the fronts to
 // their side, the centre to both at -3 dB, each surround to its side at -3 dB (a back
@@ -136,113 +107,11 @@ Mix MixFor(const std::vector<Place>& places) {
   return mix;
 }
 
-// The frames a file holds: what its header states, checked against its data. A header
-// may lie (a truncated Ogg states an endless length, a damaged FLAC any): never more than
-// a disc's worth is taken, its last frame is read to confirm it, and else the real end is
-// found by halving, a few dozen reads at most. Each look is on a handle of its own: a
-// failed seek leaves a decoder failed, and the one that plays must never be.
-std::uint64_t HeldFrames(const std::string& path, const SF_INFO& info) {
-  if (info.frames <= 0) return 0;
-  const auto rate = static_cast<std::uint64_t>(info.samplerate);
-  const std::uint64_t most = rate * (80 * 60 + 1);  // a disc's length, and a second
-  const std::uint64_t stated = std::min(static_cast<std::uint64_t>(info.frames), most);
-  std::vector<float> frame(static_cast<std::size_t>(info.channels));
-  const auto readable = [&](std::uint64_t at) {
-    const QuietStderr quiet(!DecoderMessagesSaid());
-    SF_INFO probeInfo{};
-    SNDFILE* probe = sf_open(path.c_str(), SFM_READ, &probeInfo);
-    if (probe == nullptr) return false;
-    const bool read =
-        sf_seek(probe, static_cast<sf_count_t>(at), SEEK_SET) >= 0 && sf_readf_float(probe, frame.data(), 1) == 1;
-    sf_close(probe);
-    return read;
-  };
-  std::uint64_t held = stated;
-  if (!readable(stated - 1)) {
-    if (!readable(0)) {
-      // A file that cannot seek at all (a truncated Ogg): counted by reading it through.
-      const QuietStderr quiet(!DecoderMessagesSaid());
-      SF_INFO probeInfo{};
-      SNDFILE* probe = sf_open(path.c_str(), SFM_READ, &probeInfo);
-      held = 0;
-      std::vector<float> block(static_cast<std::size_t>(info.channels) * 65536);
-      for (sf_count_t got = 1; probe != nullptr && got > 0 && held < stated;) {
-        got = sf_readf_float(probe, block.data(), 65536);
-        held += static_cast<std::uint64_t>(std::max<sf_count_t>(got, 0));
-      }
-      if (probe != nullptr) sf_close(probe);
-      held = std::min(held, stated);
-    } else {
-      std::uint64_t lo = 0, hi = stated - 1;  // lo is readable, hi is not
-      while (hi - lo > 1) {
-        const std::uint64_t mid = lo + (hi - lo) / 2;
-        (readable(mid) ? lo : hi) = mid;
-      }
-      held = lo + 1;
-    }
-  }
-  return held;
-}
-
 std::int16_t Round16(float v) {
   return static_cast<std::int16_t>(std::clamp(std::lrint(v * 32768.0f), -32768L, 32767L));
 }
 
-// Through libsndfile. A seek that fails (damage, a file cut short) may leave its decoder
-// failed: the file is opened afresh and read forward to the place, so that no later read
-// stays silent.
-class SndInput final : public Input {
- public:
-  SndInput(std::string path, SNDFILE* file, const SF_INFO& info) : path_(std::move(path)), file_(file), info_(info) {}
-  ~SndInput() override { sf_close(file_); }
-  SndInput(const SndInput&) = delete;
-  SndInput& operator=(const SndInput&) = delete;
-  int rate() const override { return info_.samplerate; }
-  int channels() const override { return info_.channels; }
-  bool shortSamples() const override {
-    const int subtype = info_.format & SF_FORMAT_SUBMASK;
-    return subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 ||
-           subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
-  }
-  std::vector<Place> places() const override {
-    return MappedPlaces(file_, info_.channels).value_or(DefaultPlaces(info_.channels));
-  }
-  bool Seek(std::uint64_t at) override {
-    if (sf_seek(file_, static_cast<sf_count_t>(at), SEEK_SET) >= 0) return true;
-    SNDFILE* fresh = nullptr;
-    {
-      const QuietStderr quiet(!DecoderMessagesSaid());
-      SF_INFO info{};
-      fresh = sf_open(path_.c_str(), SFM_READ, &info);
-    }
-    if (fresh == nullptr) return false;
-    sf_close(file_);
-    file_ = fresh;
-    std::vector<float> skipped(static_cast<std::size_t>(info_.channels) * 4096);
-    for (std::uint64_t done = 0; done < at;) {
-      const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(4096, at - done));
-      const sf_count_t got = sf_readf_float(file_, skipped.data(), want);
-      if (got <= 0) return false;
-      done += static_cast<std::uint64_t>(got);
-    }
-    return true;
-  }
-  std::size_t ReadShort(short* out, std::size_t frames) override {
-    return static_cast<std::size_t>(
-        std::max<sf_count_t>(sf_readf_short(file_, out, static_cast<sf_count_t>(frames)), 0));
-  }
-  std::size_t ReadFloat(float* out, std::size_t frames) override {
-    return static_cast<std::size_t>(
-        std::max<sf_count_t>(sf_readf_float(file_, out, static_cast<sf_count_t>(frames)), 0));
-  }
-
- private:
-  std::string path_;
-  SNDFILE* file_;
-  SF_INFO info_;
-};
-
-// A file libsndfile decodes. CD audio (44 100 Hz, 16 bits or fewer, one or two channels)
+// A decoded file. CD audio (44 100 Hz, 16 bits or fewer, one or two channels)
 // is read as it stands; anything else as floating point, mixed to stereo, then resampled
 // (libsoxr, high quality, dithered to 16 bits) or, at the CD's rate already, rounded.
 //
@@ -413,10 +282,10 @@ class SoundFile final : public AudioFile {
 
 namespace {
 
-// Which decoders may read a file: every one; or, for what a sheet declares raw sectors,
-// libsndfile alone, which takes only a real sound file's header (a WAV named BINARY),
-// never raw sectors for something else.
-enum class Decoders { All, SndfileOnly };
+// Which files a decoder may take: every one it reads; or, for what a sheet declares raw
+// sectors, only a real sound file's header (a WAV named BINARY), never raw sectors for
+// something else.
+enum class Decoders { All, CertainOnly };
 
 std::unique_ptr<AudioFile> OpenDecoded(const std::string& path, const std::string& where, Decoders decoders);
 
@@ -432,33 +301,20 @@ std::unique_ptr<AudioFile> OpenDecoded(const std::string& path, const std::strin
   // Only regular files: a pipe or a device would hold the player up for ever.
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  // The file is named once: where it was given, else after the place that named it.
+  const std::string file = where == path ? std::string() : path + " ";
   const auto refuse = [&](int rate, int channels) {
     if (rate >= 1000 && rate <= 768000 && channels >= 1 && channels <= 64) return;
-    DiscFail(where, path + ": sampled at " + std::to_string(rate) + " Hz in " + std::to_string(channels) +
+    DiscFail(where, file + "sampled at " + std::to_string(rate) + " Hz in " + std::to_string(channels) +
                         " channels: not audio the player can convert");
   };
-  // FFmpeg decodes every format; libsndfile stands in for what it does not read.
   std::uint64_t held = 0;
-  std::unique_ptr<Input> input = decoders == Decoders::All ? OpenFfmpegInput(path, held) : nullptr;
-  if (!input) {
-    SF_INFO info{};
-    SNDFILE* file = nullptr;
-    {
-      // The decoders libsndfile uses say what they make of a damaged or strange file on
-      // stderr, which may be the terminal the player draws on.
-      const QuietStderr quiet(!DecoderMessagesSaid());
-      file = sf_open(path.c_str(), SFM_READ, &info);
-    }
-    if (file == nullptr) return nullptr;
-    if (info.samplerate < 1000 || info.samplerate > 768000 || info.channels < 1 || info.channels > 64) sf_close(file);
-    refuse(info.samplerate, info.channels);
-    held = HeldFrames(path, info);
-    input = std::make_unique<SndInput>(path, file, info);
-  }
+  std::unique_ptr<Input> input = OpenFfmpegInput(path, held, decoders == Decoders::CertainOnly);
+  if (!input) return nullptr;
   refuse(input->rate(), input->channels());
   auto sound = std::make_unique<SoundFile>(std::move(input), held);
-  if (held == 0 || sound->frames() == 0) DiscFail(where, path + " holds no audio");
-  if (!sound->usable()) DiscFail(where, path + " cannot be converted");
+  if (held == 0 || sound->frames() == 0) DiscFail(where, file + "holds no audio");
+  if (!sound->usable()) DiscFail(where, file + "cannot be converted");
   return sound;
 }
 
@@ -467,7 +323,7 @@ std::unique_ptr<AudioFile> OpenDecoded(const std::string& path, const std::strin
 std::unique_ptr<AudioFile> OpenAudioFile(const std::string& path, const std::string& declared,
                                          const std::string& where) {
   const bool raw = declared == "BINARY" || declared == "MOTOROLA";
-  if (auto sound = OpenDecoded(path, where, raw ? Decoders::SndfileOnly : Decoders::All)) return sound;
+  if (auto sound = OpenDecoded(path, where, raw ? Decoders::CertainOnly : Decoders::All)) return sound;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) DiscFail(where, path + ": " + std::strerror(errno));
   struct stat st {};

@@ -1,6 +1,6 @@
 #pragma once
 // One file of a disc, read a CD frame at a time: raw sectors as they stand, or anything
-// libsndfile decodes, converted to 44 100 Hz 16-bit stereo.
+// FFmpeg decodes, converted to 44 100 Hz 16-bit stereo.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,9 +18,9 @@ class AudioFile {
   virtual bool Read(std::uint32_t frame, platform::Sector& out) = 0;
 };
 
-// A file libsndfile decodes, at any rate, depth and channel count: converted with a
+// A file FFmpeg decodes, at any rate, depth and channel count: converted with a
 // resampler (libsoxr, high quality) where its rate is not the CD's, mixed down to stereo
-// (mono doubled), rounded or dithered to 16 bits. Null when libsndfile does not read it;
+// (mono doubled), rounded or dithered to 16 bits. Null when FFmpeg does not read it;
 // throws DiscError naming `where` when it reads it but the audio cannot be played (empty).
 std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::string& where);
 

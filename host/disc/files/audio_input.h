@@ -1,7 +1,6 @@
 #pragma once
 // A file's decoded samples, as the conversion to CD audio reads them: interleaved, in the
-// file's own rate and channels, from a sample frame it seeks to. libsndfile and FFmpeg
-// each stand behind it.
+// file's own rate and channels, from a sample frame it seeks to. FFmpeg stands behind it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,14 +33,16 @@ class Input {
   virtual std::size_t ReadFloat(float* out, std::size_t frames) = 0;
 };
 
-// A file FFmpeg decodes (AAC and ALAC in MP4, WavPack, WMA, APE, and whatever else it
-// reads), with the number of sample frames it holds; null when FFmpeg does not read it.
-// Its own messages are said only when asked for (SayDecoderMessages).
-std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& heldFrames);
+// A file FFmpeg decodes (every format and container it reads, told apart by content),
+// with the number of sample frames it holds; null when FFmpeg does not read it. With
+// `certainOnly`, only a file whose header says for certain what it is (a sheet's BINARY
+// file may be a WAV, but raw sectors are never taken for something else). Its own
+// messages are said only when asked for (SayDecoderMessages).
+std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& heldFrames, bool certainOnly = false);
 
-// Whether the decoders' own messages (what FFmpeg and libsndfile make of damage or a
-// strange header) are said on stderr: with --verbose only, since stderr may be the
-// terminal the player draws on.
+// Whether the decoder's own messages (what FFmpeg makes of damage or a strange header)
+// are said on stderr: with --verbose only, since stderr may be the terminal the player
+// draws on.
 void SayDecoderMessages(bool say);
 bool DecoderMessagesSaid();
 

@@ -1,5 +1,5 @@
-// Files libsndfile does not decode, through FFmpeg: AAC and ALAC in MP4, WavPack, WMA,
-// APE and the rest of what FFmpeg reads.
+// Every audio file the player decodes, through FFmpeg: WAV, AIFF, FLAC, MP3, AAC and ALAC
+// in MP4, Ogg, Opus, WavPack, WMA, APE and the rest of what it reads.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -74,8 +74,8 @@ class FfmpegInput final : public Input {
   FfmpegInput(const FfmpegInput&) = delete;
   FfmpegInput& operator=(const FfmpegInput&) = delete;
 
-  static std::unique_ptr<FfmpegInput> Open(const std::string& path) {
-    std::unique_ptr<FfmpegInput> input(new FfmpegInput(path));
+  static std::unique_ptr<FfmpegInput> Open(const std::string& path, bool certainOnly) {
+    std::unique_ptr<FfmpegInput> input(new FfmpegInput(path, certainOnly));
     if (!input->OpenDecoder()) return nullptr;
     return input;
   }
@@ -177,7 +177,11 @@ class FfmpegInput final : public Input {
   }
 
  private:
-  explicit FfmpegInput(std::string path) : path_(std::move(path)) {}
+  FfmpegInput(std::string path, bool certainOnly) : path_(std::move(path)), certainOnly_(certainOnly) {}
+
+  // A header FFmpeg is certain of: a WAV's probe says 99, leaving 100 to the formats
+  // that a WAV header may carry inside.
+  static constexpr int kCertainProbe = AVPROBE_SCORE_MAX - 1;
 
   struct FormatClose {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -187,8 +191,9 @@ class FfmpegInput final : public Input {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path_.c_str(), nullptr, nullptr) < 0) return false;
     format_.reset(raw);
-    // A guess from a few bytes is no file of music: raw sectors, a text, noise.
-    if (format_->probe_score < AVPROBE_SCORE_EXTENSION) return false;
+    // A guess from a few bytes is no file of music: raw sectors, a text, noise. Where the
+    // file may well be raw sectors, only a header FFmpeg is certain of will do.
+    if (format_->probe_score < (certainOnly_ ? kCertainProbe : AVPROBE_SCORE_EXTENSION)) return false;
     if (avformat_find_stream_info(format_.get(), nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -224,8 +229,10 @@ class FfmpegInput final : public Input {
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (packet_ == nullptr || frame_ == nullptr) return false;
-    // The first frame's time stamp is sample 0's, for seeks by time stamps later.
-    if (!Fill()) return false;
+    // The first frame's time stamp is sample 0's, for seeks by time stamps later. A file
+    // whose header is certain but that holds no frame is a sound file with no audio.
+    const bool filled = Fill();
+    if (!filled && format_->probe_score < kCertainProbe) return false;
     firstTs_ = frameTs_;
     return true;
   }
@@ -325,6 +332,7 @@ class FfmpegInput final : public Input {
   }
 
   std::string path_;
+  bool certainOnly_;
   std::unique_ptr<AVFormatContext, FormatClose> format_;
   int stream_ = -1;
   AVCodecContext* codec_ = nullptr;
@@ -349,7 +357,7 @@ class FfmpegInput final : public Input {
 void SayDecoderMessages(bool say) { gSayLog.store(say); }
 bool DecoderMessagesSaid() { return gSayLog.load(); }
 
-std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& heldFrames) {
+std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& heldFrames, bool certainOnly) {
   static const bool logRouted = [] {
     av_log_set_callback(Log);
     return true;
@@ -357,7 +365,7 @@ std::unique_ptr<Input> OpenFfmpegInput(const std::string& path, std::uint64_t& h
   (void)logRouted;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;  // never a pipe
-  std::unique_ptr<FfmpegInput> input = FfmpegInput::Open(path);
+  std::unique_ptr<FfmpegInput> input = FfmpegInput::Open(path, certainOnly);
   if (!input) return nullptr;
   // The stated length is checked against the data by decoding it through: never more
   // than a disc's worth, never more than the file holds.

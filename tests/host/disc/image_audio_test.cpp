@@ -282,6 +282,40 @@ TEST_F(Images, OneBinForTheWholeDisc) {
   EXPECT_EQ(disc->Toc().leadOut, 1650u);
 }
 
+// A sheet may call a real WAV file BINARY: its header is read and its samples decoded,
+// while the raw sectors beside it are never taken for some other format.
+TEST_F(Images, AWavNamedBinaryIsDecoded) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(Path("w.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> samples;
+  for (std::uint32_t fr = 300; fr < 400; ++fr) {
+    for (std::size_t i = 0; i < platform::kSamplesPerFrame; ++i) {
+      samples.push_back(Code(fr).first);
+      samples.push_back(Code(fr).second);
+    }
+  }
+  sf_writef_short(f, samples.data(), static_cast<sf_count_t>(samples.size() / 2));
+  sf_close(f);
+  WriteBin("r.bin", 150, 150);
+  WriteText("w.cue",
+            "FILE \"r.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+            "FILE \"w.wav\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
+  const auto disc = host::OpenDisc(Path("w.cue")).disc;
+  ASSERT_EQ(disc->Toc().lastTrack, 2);
+  EXPECT_EQ(disc->Toc().tracks[1].start, 300u);
+  EXPECT_EQ(disc->Toc().leadOut, 400u);
+  for (const std::uint32_t frame : {150u, 299u, 300u, 350u, 399u}) {
+    platform::Sector s{};
+    ASSERT_TRUE(disc->ReadAudio(frame, s)) << frame;
+    EXPECT_EQ(static_cast<std::int16_t>(platform::Get16(s, 0)), Code(frame).first) << "frame " << frame;
+    EXPECT_EQ(static_cast<std::int16_t>(platform::Get16(s, 2350)), Code(frame).second) << "frame " << frame;
+  }
+}
+
 // A rip's sectors with no sheet are raw CD audio, one track; with the sheet of the same
 // name beside them, the sheet plays.
 TEST_F(Images, ABinWithoutItsSheetIsRawCdAudio) {

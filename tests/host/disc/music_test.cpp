@@ -322,7 +322,7 @@ TEST_F(Music, BadInputsGiveOneClearError) {
   const testing_support::DiscErrorCase cases[] = {
       {Path("empty"), "empty: holds no audio the player can play"},
       {Path("broken"), "broken/1.flac: not an audio file the player can decode"},
-      {Path("silent.wav"), "silent.wav holds no audio"},
+      {Path("silent.wav"), Path("silent.wav") + ": holds no audio"},  // named once
       {Path("gone.m3u"), "gone.m3u:2: " + Path("nowhere.flac") + ": No such file or directory"},
       {Path("bad.mp3"), "bad.mp3: is not an audio file the player can decode"},
       {Path("web.m3u"), "web.m3u:1: http://example.com/stream.mp3: an address on a network, not a local file"},
@@ -588,8 +588,8 @@ TEST_F(Music, LengthsTheDataDoesNotHoldAreCorrected) {
   testing_support::ExpectDiscErrors(cases);
 }
 
-// A seek that fails in a damaged stretch leaves libsndfile's FLAC decoder failed for
-// every later seek: the file is opened afresh, so the rest still plays.
+// A seek that fails in a damaged stretch may leave a decoder failed for every later
+// seek: the file is opened afresh, so the rest still plays.
 TEST_F(Music, DamageNeverSilencesTheRest) {
   WriteLevels("album.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 8.0);
   std::ifstream in(Path("album.flac"), std::ios::binary);
