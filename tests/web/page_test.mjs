@@ -619,7 +619,7 @@ test('a frame-coded file chosen lands on the CD timeline as natively', LIMIT, as
 
 // What the page plays of the files chosen, the first three seconds from P, or from the
 // keys given, on the drive's timeline.
-async function playedSamples(chosen, keys = ['p'], query = '') {
+async function playedSamples(chosen, keys = ['p'], query = '', check = () => {}) {
   const page = await openPage(query);
   await page.waitForFunction(() => window.cdaudioPage.ready);
   const chooser = await page.$('#choose');
@@ -633,6 +633,7 @@ async function playedSamples(chosen, keys = ['p'], query = '') {
     { timeout: 20000 });
   if (query.includes('stretch')) assert.equal(await page.evaluate(() => window.cdaudioPage.stretchedFiles), 1);
   const chunks = await page.evaluate(() => window.cdaudioPage.heardSamples);
+  check(chunks);
   const start = chunks[0].first;
   const timeline = [];
   for (const { first, samples } of chunks) {
@@ -652,9 +653,34 @@ function assertOnTimeline(frames) {
   assert.deepEqual(frames, frames.map((_, k) => ({ code: frames[0].code + k, whole: true })));
 }
 
-// The first 150 frames the page plays of the files chosen (see framesOf).
+// Every sample of a frame-coded disc where the drive put it: the page says, for each
+// chunk it sends, the frame and the sample within it of the chunk's first sample, and each
+// sample after holds the code of the frame it falls in, however late the sound started.
+// (Which code a frame has is taken once, from the middle of a frame.)
+function assertWhereTheDriveSaid(chunks) {
+  let base;
+  let checked = 0;
+  for (const { samples, frame, inFrame } of chunks) {
+    if (frame < 0) continue;
+    for (let i = 0; 2 * i < samples.length; ++i) {
+      const at = frame + Math.floor((inFrame + i) / 588);
+      if (base === undefined) {
+        if ((inFrame + i) % 588 !== 294) continue;
+        base = samples[2 * i] - at;
+      }
+      if (samples[2 * i] !== base + at) {
+        assert.fail(`frame ${at}, sample ${(inFrame + i) % 588}: code ${samples[2 * i]}, not ${base + at}`);
+      }
+      ++checked;
+    }
+  }
+  assert.ok(checked > 44100 * 2, `${checked} samples placed by the drive`);
+}
+
+// The first 150 frames the page plays of the files chosen (see framesOf), every sample
+// checked where the drive put it.
 async function playedFrames(chosen, keys = ['p'], fromWhole = false, query = '') {
-  return framesOf(await playedSamples(chosen, keys, query), fromWhole).slice(0, 150);
+  return framesOf(await playedSamples(chosen, keys, query, assertWhereTheDriveSaid), fromWhole).slice(0, 150);
 }
 
 // The samples of a WAV file the native player recorded.

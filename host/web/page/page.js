@@ -147,9 +147,9 @@
     worklet = node;
   }
 
-  function sound(samples, first) {
+  function sound(samples, first, frame, inFrame) {
     if (worklet === null || !onAudioClock) return;
-    page.heardSamples?.push({ first, samples: Array.from(samples) }); // a test's copy of what is played
+    page.heardSamples?.push({ first, samples: Array.from(samples), frame, inFrame }); // a test's copy of what is played
     worklet.port.postMessage({ samples, first }, [samples.buffer]);
   }
 
