@@ -9,16 +9,7 @@ set -euo pipefail
 bin=$(realpath "${1:-build/cdaudio}")
 seconds=${2:-10}
 runs=${3:-5}
-need=()
-for p in mpv flac ffmpeg xvfb xdotool tmux; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing ${need[*]} for the comparison"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq && "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+"$(dirname "$0")/install-deps.sh" --only mpv flac ffmpeg xvfb xdotool tmux
 work=$(mktemp -d "${TMPDIR:-/tmp}/cdaudio-compare.XXXXXX")
 trap 'tmux -L cmp-$$ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 

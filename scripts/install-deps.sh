@@ -6,6 +6,7 @@
 #   install-deps.sh --web      and what the page in a browser needs (make web)
 #   install-deps.sh --test     and what the tests, sanitizers and benchmarks need (make test),
 #                              the page's included: Chromium, and puppeteer-core from npm
+#   install-deps.sh --only P.. exactly the packages named (the comparison scripts' tools)
 set -euo pipefail
 
 player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcue-dev
@@ -18,6 +19,7 @@ test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvf
   dpkg-dev libglib2.0-bin ffmpeg emscripten terser chromium)
 
 wanted=("${player_packages[@]}")
+[ "${1:-}" = --only ] && wanted=("${@:2}")
 case "${1:-}" in
   --package) wanted+=("${package_packages[@]}") ;;
   --web) wanted+=("${web_packages[@]}") ;;

@@ -9,16 +9,7 @@
 # Usage: scripts/library-cases.sh [CDAUDIO]
 set -euo pipefail
 bin=$(realpath "${1:-build/cdaudio}")
-need=()
-for p in mpv flac ffmpeg sox; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing ${need[*]} for the cases"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq && "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+"$(dirname "$0")/install-deps.sh" --only mpv flac ffmpeg sox
 work=$(mktemp -d "${TMPDIR:-/tmp}/cdaudio-cases.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
