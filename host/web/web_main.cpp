@@ -73,7 +73,9 @@ EM_JS(void, page_titles, (const char* title, const char* performer, const char* 
 namespace host {
 namespace {
 
-constexpr int kIdleWaitMs = 30;  // an idle poll gives the browser this long, as natively
+// An idle poll gives the browser this long: the poll also hands the sound ahead (a quarter
+// of a second), so the page cannot rest as long as the native player while playing.
+constexpr int kIdleWaitMs = 30;
 // ... and this long where nothing plays and the picture stands still: a stopped page wakes
 // a third as often (a key, or a disc given, ends the wait at once).
 constexpr int kRestingWaitMs = 100;
