@@ -79,8 +79,8 @@ class WindowPresenter final : public Presenter,
     PresentIfChanged();
     if (const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size(), view_->untilDriveMoves()); waitMs > 0) {
       // Give the processor back until something happens. (SDL's wake-up events for a
-      // waiting thread go to the window: the run finishes the sound, the only other
-      // thread, before the window is destroyed.)
+      // waiting thread go to the window: the run finishes the sound and the bus, the
+      // threads that cause them, before the window is destroyed.)
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, waitMs) != 0) {
         Handle(e);
