@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -265,14 +266,59 @@ OpenedDisc OpenFolder(const std::string& path, bool verbose, unsigned disc) {
 
 namespace {
 
+// What reading a playlist (and the playlists and folders it names) has gathered. The work
+// is bounded however the playlists are made: kMostPlaylistEntries entries looked at in
+// all (a folder's files one by one, however often it is named), kMostPlaylistBytes of
+// playlist text read in all; each playlist read once, each folder read once.
+struct PlaylistReading {
+  std::vector<Entry> entries;
+  Skipped skipped;
+  std::set<std::string> read;  // playlists, by their real path
+  std::map<std::string, std::vector<Entry>> folders;
+  std::size_t looked = 0;  // entries looked at
+  std::size_t bytes = 0;   // of playlist text read
+  bool cut = false;        // something was left unread
+  // Whether one more entry may be looked at.
+  bool More() {
+    if (looked < kMostPlaylistEntries) {
+      ++looked;
+      return true;
+    }
+    cut = true;
+    return false;
+  }
+};
+
+// A copy of an entry not yet opened (a folder's file, named again).
+Entry Unopened(const Entry& e) { return Entry{e.path, e.where, e.fallback, e.tags, nullptr}; }
+
+// A folder's audio files in the order they play, read the first time it is named.
+const std::vector<Entry>& FolderEntries(const std::string& file, PlaylistReading& r) {
+  std::error_code ec;
+  const std::string key = fs::weakly_canonical(file, ec).string();
+  const auto known = r.folders.find(key);
+  if (known != r.folders.end()) return known->second;
+  FolderContents contents = ReadFolder(file);
+  for (Entry& e : contents.audio) {
+    if (!NotOpenable(e.path)) e.tags = ReadTags(e.path);
+  }
+  std::stable_sort(contents.audio.begin(), contents.audio.end(), EntryPlaysBefore);
+  return r.folders.emplace(key, std::move(contents.audio)).first->second;
+}
+
 // A playlist's entries as tracks: local files found as the playlist names them (from its
 // folder; in the playlist's charset too), folders as their files, other playlists as
 // their entries, each playlist read once however often it is named.
-void AddPlaylist(const std::string& path, std::set<std::string>& read, std::vector<Entry>& entries, Skipped& skipped,
-                 int depth) {
+void AddPlaylist(const std::string& path, PlaylistReading& r, int depth) {
   std::error_code ec;
-  read.insert(fs::weakly_canonical(path, ec).string());
-  const std::string bytes = ReadImageFile(path, 8 << 20);
+  r.read.insert(fs::weakly_canonical(path, ec).string());
+  if (r.bytes >= kMostPlaylistBytes) {
+    r.cut = true;
+    return;
+  }
+  const std::string bytes = ReadImageFile(path, kMostPlaylistBytes - r.bytes);
+  r.bytes += bytes.size();
+  if (r.bytes >= kMostPlaylistBytes) r.cut = true;
   const std::string charset = CharsetOf(WithoutByteOrderMark(bytes));
   const std::string text = ToUtf8(WithoutByteOrderMark(bytes), charset);
   const fs::path dir = fs::path(path).parent_path();
@@ -281,15 +327,16 @@ void AddPlaylist(const std::string& path, std::set<std::string>& read, std::vect
   // a copy to this system converted them: both are tried.
   const std::vector<PlaylistEntry> asBytes =
       charset == "UTF-8" ? std::vector<PlaylistEntry>{} : ReadPlaylist(WithoutByteOrderMark(bytes));
-  for (std::size_t i = 0; i < listed.size(); ++i) {
+  if (listed.size() >= kMostPlaylistEntries) r.cut = true;
+  for (std::size_t i = 0; i < listed.size() && r.More(); ++i) {
     const PlaylistEntry& pe = listed[i];
     const std::string where = path + ":" + std::to_string(pe.line);
     if (pe.url) {
-      skipped.Add(where, Shown(pe.location) + ": an address on a network, not a local file");
+      r.skipped.Add(where, Shown(pe.location) + ": an address on a network, not a local file");
       continue;
     }
     if (pe.location.find('\0') != std::string::npos) {
-      skipped.Add(where, "the entry holds a NUL byte");
+      r.skipped.Add(where, "the entry holds a NUL byte");
       continue;
     }
     LocatedFile located = LocateFile(dir, pe.location, CaseFallback::No);
@@ -299,43 +346,41 @@ void AddPlaylist(const std::string& path, std::set<std::string>& read, std::vect
     }
     const std::string file = located.path.string();
     if (!located.found) {
-      skipped.Add(where, Shown(file) + ": " + std::strerror(ENOENT));
+      r.skipped.Add(where, Shown(file) + ": " + std::strerror(ENOENT));
       continue;
     }
     if (fs::is_directory(located.path, ec)) {
-      FolderContents contents = ReadFolder(file);
-      for (Entry& e : contents.audio) {
-        if (!NotOpenable(e.path)) e.tags = ReadTags(e.path);
-      }
-      std::stable_sort(contents.audio.begin(), contents.audio.end(), EntryPlaysBefore);
-      for (Entry& e : contents.audio) entries.push_back(std::move(e));
+      const std::vector<Entry>& files = FolderEntries(file, r);
+      --r.looked;  // the folder is its files
+      for (std::size_t f = 0; f < files.size() && r.More(); ++f) r.entries.push_back(Unopened(files[f]));
       continue;
     }
     const std::string ext = Extension(located.path);
     if (ext == "m3u" || ext == "m3u8" || ext == "pls" || ext == "xspf") {
-      if (read.count(fs::weakly_canonical(located.path, ec).string()) != 0 || depth >= 8) {
-        skipped.Add(where, Shown(file) + ": a playlist read already");
+      if (r.read.count(fs::weakly_canonical(located.path, ec).string()) != 0 || depth >= 8) {
+        r.skipped.Add(where, Shown(file) + ": a playlist read already");
       } else {
-        AddPlaylist(file, read, entries, skipped, depth + 1);
+        AddPlaylist(file, r, depth + 1);
       }
       continue;
     }
     Entry e = EntryFor(file, where);
     if (!pe.title.title.empty()) e.fallback = pe.title;
-    entries.push_back(std::move(e));
-    if (entries.size() >= kMostPlaylistEntries) return;
+    r.entries.push_back(std::move(e));
   }
 }
 
 }  // namespace
 
 OpenedDisc OpenPlaylist(const std::string& path) {
-  std::vector<Entry> entries;
-  std::set<std::string> read;
-  Skipped skipped;
-  AddPlaylist(path, read, entries, skipped, 0);
-  if (entries.empty()) skipped.Fail(path, "names no files the player can play");
-  OpenedDisc opened = LayOut(path, std::move(entries), skipped);
+  PlaylistReading r;
+  AddPlaylist(path, r, 0);
+  if (r.entries.empty()) r.skipped.Fail(path, "names no files the player can play");
+  if (r.cut) {
+    std::cerr << "cdaudio: " << Shown(path) << ": entries past the first " << kMostPlaylistEntries << " (or past "
+              << (kMostPlaylistBytes >> 20) << " MB of playlists) are not read\n";
+  }
+  OpenedDisc opened = LayOut(path, std::move(r.entries), r.skipped);
   opened.files.push_back(path);
   return opened;
 }

@@ -183,6 +183,9 @@ std::optional<std::string_view> Element(std::string_view s, std::string_view tag
 std::vector<PlaylistEntry> ReadXspf(std::string_view text) {
   std::vector<PlaylistEntry> entries;
   std::size_t at = 0;
+  // Lines are counted as the reading goes, never from the start again for each track.
+  std::size_t counted = 0;
+  int line = 1;
   while (entries.size() < kMostPlaylistEntries) {
     const std::size_t open = text.find("<track>", at);
     if (open == std::string_view::npos) break;
@@ -192,8 +195,9 @@ std::vector<PlaylistEntry> ReadXspf(std::string_view text) {
     at = close + 8;
     const std::optional<std::string_view> location = Element(track, "location");
     if (!location || Trim(*location).empty()) continue;
-    const int line =
-        static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(open), '\n')) + 1;
+    line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                        text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
+    counted = open;
     PlaylistEntry e = Located(Trim(XmlText(*location)), line, true);
     if (const auto title = Element(track, "title")) e.title.title = TitleText(XmlText(*title));
     if (const auto creator = Element(track, "creator")) e.title.performer = TitleText(XmlText(*creator));

@@ -20,6 +20,8 @@ struct PlaylistEntry {
 // At most this many entries are read from one playlist: a disc holds 99 tracks, and a
 // playlist of a million lines must not hold the player up or fill its memory.
 inline constexpr std::size_t kMostPlaylistEntries = 4096;
+// And at most this much playlist text, the playlists a playlist names counted in.
+inline constexpr std::size_t kMostPlaylistBytes = std::size_t{8} << 20;
 
 // Whether the start of a text is a playlist's: #EXTM3U, a PLS [playlist] section, an
 // XSPF document.

@@ -424,6 +424,45 @@ TEST_F(Music, APlaylistPlaysWhatItCan) {
   }
 }
 
+// However a playlist is made, what it costs is bounded: a folder named thousands of times
+// is read once and its files counted against the cap on entries, and an XSPF's tracks
+// after megabytes of padding are found without counting its lines again for each.
+TEST_F(Music, APlaylistsWorkIsBounded) {
+  fs::create_directories(dir_ / "many");
+  for (int i = 0; i < 300; ++i) {
+    WriteLevels("many/" + std::to_string(i) + ".wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.02);
+  }
+  std::string lines = "#EXTM3U\n";
+  for (int i = 0; i < 4096; ++i) lines += "many\n";
+  WriteText("folders.m3u", lines);
+  testing::internal::CaptureStderr();
+  auto started = std::chrono::steady_clock::now();
+  const host::OpenedDisc folders = host::OpenDisc(Path("folders.m3u"));
+  const auto took = std::chrono::steady_clock::now() - started;
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(folders.titles.tracks.size(), 99u);
+  EXPECT_LT(took, std::chrono::seconds(10)) << "1.2 million files' tags read";
+  EXPECT_NE(said.find("entries past the first 4096 (or past 8 MB of playlists) are not read"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find(": 3997 tracks left out"), std::string::npos) << "a folder's files count as entries: " << said;
+
+  WriteLevels("a.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.02);
+  std::string xspf = "<?xml version=\"1.0\"?>\n<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n<!--";
+  xspf += std::string(7'500'000 - 5000, ' ') + std::string(5000, '\n');        // ends on line 5003
+  xspf += "-->\n<trackList>\n<track><location>gone.wav</location></track>\n";  // line 5005
+  for (int i = 0; i < 4096; ++i) xspf += "<track>\n<location>a.wav</location></track>\n";
+  xspf += "<track>\n\n<location>x.wav</location></track>\n</trackList></playlist>\n";
+  WriteText("padded.xspf", xspf);
+  testing::internal::CaptureStderr();
+  started = std::chrono::steady_clock::now();
+  const host::OpenedDisc padded = host::OpenDisc(Path("padded.xspf"));
+  const auto read = std::chrono::steady_clock::now() - started;
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(padded.titles.tracks.size(), 99u);
+  EXPECT_LT(read, std::chrono::seconds(4)) << "the lines counted from the start for each track";
+  EXPECT_NE(said.find("padded.xspf:5005: " + Path("gone.wav") + ": No such file"), std::string::npos) << said;
+}
+
 TEST_F(Music, PlsAndXspfPlaylists) {
   WriteLevels("a b.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
   WriteLevels("c.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0.5);
