@@ -36,9 +36,11 @@ class MachineSetup {
   const platform::DiscToc* toc() const;
   // What the drive's error-correcting reads came to; nothing when no drive is read.
   std::optional<ReadCounts> readCounts() const;
-  // The file of the disc that `path` names (the same file, by device and inode, whatever
-  // the name), if any.
-  std::optional<std::string> DiscFileAt(const std::string& path) const;
+  // Why a recording may not be made at `path`, if it may not: it is something other than
+  // a regular file or a new one (a pipe would hold the player up, a device would be
+  // written over), or a file that a disc of the changer reads (by device and inode,
+  // whatever the name).
+  std::optional<std::string> RecordingRefused(const std::string& path) const;
   // What is known of the disc's music.
   const DiscTitles& titles() const { return titles_; }
   // The machine, running on the sound's clock and telling the sound of every change of play.

@@ -129,12 +129,11 @@ int Main(int argc, char** argv) {
   } catch (const host::DiscError& e) {
     return Fail(host::kExitBadDisc, e.what());
   }
-  // A recording over a file the disc reads would destroy what it is about to play.
+  // A recording over a file a disc reads would destroy what it is about to play; one into
+  // a pipe or a device would hold the player up or write over what is not a recording.
   if (options->audio != "default" && options->audio != "none") {
-    if (const auto file = setup->DiscFileAt(options->audio)) {
-      return Fail(host::kExitUsage,
-                  options->audio + ": the disc reads this file (" + *file + "): choose another file for the recording");
-    }
+    if (const auto why = setup->RecordingRefused(options->audio))
+      return Fail(host::kExitUsage, options->audio + ": " + *why);
   }
   if (options->toc) return PrintToc(*setup);
   DisplayKind display = options->display;

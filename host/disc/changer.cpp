@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "host/common/errors.h"
+#include "host/common/quiet_stderr.h"
 #include "host/common/text.h"
+#include "host/disc/files/disc_layout.h"
 #include "host/disc/files/music_discs.h"
 #include "host/disc/open_disc.h"
 #include "host/disc/toc_check.h"
@@ -62,6 +64,48 @@ OpenedDisc DiscChanger::Load(std::size_t i) {
   OpenedDisc opened = OpenFolder(slot.path, verbose_, slot.disc);
   CheckToc(slot.path, opened.disc->Toc());
   return opened;
+}
+
+std::optional<std::string> DiscChanger::Reading(const std::string& path) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file = fs::canonical(path, ec);
+  if (ec) return std::nullopt;  // no such file: none reads it
+  const auto same = [&](const std::string& other) {
+    std::error_code otherError;
+    return fs::equivalent(file, other, otherError);
+  };
+  for (const OpenedDisc* opened : {&disc_, &previous_}) {
+    for (const std::string& f : opened->files) {
+      if (same(f)) return f;
+    }
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    if (same(slot.path)) return slot.path;
+    if (fs::is_directory(slot.path, ec)) {
+      // Whatever lies in a folder the changer plays, at any depth, is its music.
+      for (fs::path up = file.parent_path(); !up.empty(); up = up.parent_path()) {
+        std::error_code upError;
+        if (fs::equivalent(up, slot.path, upError)) return slot.path;
+        if (up == up.root_path()) break;
+      }
+      continue;
+    }
+    // A sheet or a playlist names its files: it is opened (quietly) to know them. A
+    // sound file is only itself, and the disc in the drive is known already.
+    if (i == current_ || IsAudioExtension(Extension(slot.path))) continue;
+    try {
+      const QuietStderr quiet;
+      const OpenedDisc opened = OpenDisc(slot.path, false);
+      for (const std::string& f : opened.files) {
+        if (same(f)) return f;
+      }
+    } catch (const DiscError&) {
+      // A disc that does not open reads nothing.
+    }
+  }
+  return std::nullopt;
 }
 
 bool DiscChanger::LoadNext() {

@@ -6,6 +6,7 @@
 // whose disc-number tags differ) is a disc per disc. Only the disc being loaded is read,
 // so a library of thousands of albums opens as fast as one.
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ class DiscChanger {
   // said on stderr and passed over. False, the disc in the drive staying, when there is
   // no other disc that opens.
   bool LoadNext();
+
+  // The file (an existing one, by device and inode, whatever its name) that one of the
+  // changer's discs reads, or the folder it plays that holds it; nothing when none does.
+  // Discs not yet in the drive are opened to learn their files; a folder's are all
+  // taken as read, the albums of a shelf too.
+  std::optional<std::string> Reading(const std::string& path) const;
 
  private:
   struct Slot {

@@ -27,6 +27,10 @@ std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, const 
     error = path + ": " + std::strerror(EISDIR);
     return nullptr;
   }
+  if (exists && !S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file (a pipe or a device?)";
+    return nullptr;
+  }
   if (writable != 0) {
     error = path + ": " + std::strerror(errno);
     return nullptr;
@@ -40,8 +44,17 @@ bool WavRecorder::OpenFile() {
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   // The file is opened here so that its data can be synced to the disk as it grows.
-  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never waits: what was put there since the start in place of a regular file (a pipe
+  // with no reader) is refused, not waited for, and nothing is truncated before that.
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd_ < 0) return Fail(std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd_, 0) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return Fail("not a regular file (a pipe or a device?)");
+  }
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   errno = 0;
   SNDFILE* file = sf_open_fd(fd_, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {

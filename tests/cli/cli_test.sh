@@ -128,8 +128,33 @@ cp "$work/song.wav" "$work/song.orig"
 printf 'key p\nwait 1\n' | timeout 20 "$bin" "$work/song.wav" --audio "$work/./song.wav" --display headless \
   --script - >/dev/null 2>"$work/e"; c=$?
 check "recording over the disc's own file exits 2" test $c -eq 2
-check "recording over the disc's own file says so" grep -q "the disc reads this file" "$work/e"
+check "recording over the disc's own file says so" grep -q "a disc of the changer reads this file" "$work/e"
 check "the disc's own file is untouched" cmp -s "$work/song.wav" "$work/song.orig"
+# Nor any file another disc of the changer reads, by identity: a disc given later, a file
+# a playlist names, a track on a shelf's other album; nor a pipe or a device, refused at
+# once rather than waited on.
+make_wav "$work/other.wav" 44100 2 88200
+mkdir -p "$work/shelf/A" "$work/shelf/B"
+make_wav "$work/shelf/A/01.wav" 44100 2 88200
+make_wav "$work/shelf/B/01.wav" 44100 2 88200
+printf 'other.wav\n' >"$work/list.m3u"
+ln -s "$work/other.wav" "$work/link.wav"
+mkfifo "$work/fifo.wav"
+cp "$work/other.wav" "$work/other.orig"
+cp "$work/shelf/B/01.wav" "$work/shelf.orig"
+for c in "song.wav other.wav|other.wav" "song.wav list.m3u|link.wav" "shelf|shelf/B/01.wav" \
+         "song.wav|fifo.wav" "song.wav|/dev/null"; do
+  discs=${c%|*} target=${c#*|}
+  [ "${target#/}" = "$target" ] && target="$work/$target"
+  args=()
+  for d in $discs; do args+=("$work/$d"); done
+  printf 'key p\nwait 1\n' | timeout 5 "$bin" "${args[@]}" --audio "$target" --display headless --script - \
+    >/dev/null 2>"$work/e"; c=$?
+  check "recording onto $target while $discs play exits 2 at once" test $c -eq 2
+  check "recording onto $target says why" grep -Eq "a disc of the changer reads this file|not a regular file" "$work/e"
+done
+check "another disc's file is untouched" cmp -s "$work/other.wav" "$work/other.orig"
+check "a shelf's other album is untouched" cmp -s "$work/shelf/B/01.wav" "$work/shelf.orig"
 printf 'precious' >"$work/keep.wav"
 printf 'key s\nkey q\n' | timeout 20 "$bin" --display headless --script - --audio "$work/keep.wav" >/dev/null 2>"$work/e"
 check "a run that plays nothing exits 0" test $? -eq 0
@@ -142,9 +167,12 @@ printf 'key p\nwait 1\n' | timeout 20 "$bin" --display headless --script - --no-
   >/dev/null 2>"$work/e"
 check "no drive: no recording, and it says so" grep -q "nothing was recorded" "$work/e"
 check "no drive: no file" test ! -e "$work/none.wav"
-printf 'key p\nwait 2\n' | timeout 20 "$bin" --display headless --script - --audio /dev/full >/dev/null 2>"$work/e"
-check "a full disk exits 1" test $? -eq 1
-check "a full disk is said when it happens and at the end" test "$(grep -c "No space left on device" "$work/e")" -eq 2
+# A disk that fills mid-way (a limit of 100 KB on the file's size: the write fails as on a
+# full disk, SIGXFSZ ignored as a shell passes it on).
+(ulimit -f 100; trap '' XFSZ; printf 'key p\nwait 2\n' | timeout 20 "$bin" --display headless --script - \
+  --audio "$work/full.wav" >/dev/null 2>"$work/e"); c=$?
+check "a full disk exits 1" test $c -eq 1
+check "a full disk is said when it happens and at the end" test "$(grep -c "File too large" "$work/e")" -eq 2
 
 # No library ends or writes over the program: libcdio's messages only with --verbose,
 # in the program's words; a rip's sectors without a sheet are raw CD audio.

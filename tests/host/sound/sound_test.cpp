@@ -1,8 +1,10 @@
 // The sound card (SDL2) and the WAV recorder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,14 +161,30 @@ TEST(Recording, FailuresAreSaidWithTheirReason) {
   EXPECT_EQ(error, "/nonexistent-folder/x.wav: No such file or directory");
   EXPECT_EQ(host::WavRecorder::Create("/tmp", disc, error), nullptr);
   EXPECT_EQ(error, "/tmp: Is a directory");
-  auto full = host::WavRecorder::Create("/dev/full", disc, error);
+  // A device is no recording: it would be written over, or (a pipe) hold the run up.
+  EXPECT_EQ(host::WavRecorder::Create("/dev/full", disc, error), nullptr);
+  EXPECT_EQ(error, "/dev/full: not a regular file (a pipe or a device?)");
+  // A disk that fills mid-way: a limit on the file's size fails the write as a full disk
+  // would (SIGXFSZ ignored, as a shell passes it on).
+  const testing_support::ScratchDir dir;
+  const std::string path = (dir.path() / "full.wav").string();
+  auto full = host::WavRecorder::Create(path, disc, error);
   ASSERT_NE(full, nullptr) << error;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 100'000;
+  const auto savedSignal = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   testing::internal::CaptureStderr();
   PlaySeconds(*full, 2);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("/dev/full: No space left on device"), std::string::npos) << said;
-  EXPECT_FALSE(full->Finish(std::chrono::seconds(3), error));
-  EXPECT_EQ(error, "the recording could not be written completely: No space left on device");
+  const bool finished = full->Finish(std::chrono::seconds(3), error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedSignal);
+  EXPECT_NE(said.find(path + ": File too large (the recording stops here)"), std::string::npos) << said;
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(error, "the recording could not be written completely: File too large");
 }
 
 }  // namespace
