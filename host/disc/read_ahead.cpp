@@ -1,5 +1,6 @@
 #include "host/disc/read_ahead.h"
 
+#include <algorithm>
 #include <array>
 
 #include "host/common/realtime.h"
@@ -64,11 +65,14 @@ void ReadAheadDisc::Reader(std::stop_token stop) {
       woken_ = false;
       continue;
     }
-    // Decode a chunk without holding the lock: the sound card must never wait for it.
+    // Decode a chunk without holding the lock: the sound card must never wait for it. It
+    // ends within the read-ahead, so that nothing read is forgotten as lying beyond it
+    // and read again (a file decoded twice over, from a seek back, is not always the same).
     std::array<Frame, kChunk> chunk{};
     std::uint32_t count = 0;
+    const std::uint32_t end = std::min(leadOut, from + kReadAhead);
     lock.unlock();
-    for (; count < kChunk && next + count < leadOut; ++count) {
+    for (; count < kChunk && next + count < end; ++count) {
       chunk[count].read = inner_->ReadAudio(next + count, chunk[count].audio);
     }
     lock.lock();

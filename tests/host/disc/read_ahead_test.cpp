@@ -31,6 +31,40 @@ TEST(ReadAhead, KeepsAheadOfThePlay) {
   card.join();
 }
 
+// A play straight through reads each frame from the disc once, in order: a file decoded
+// again from a seek back is not always the same (some decoders' state runs on), so the
+// read-ahead never forgets what it read ahead and reads it again.
+TEST(ReadAhead, APlayStraightThroughReadsEachFrameOnceInOrder) {
+  class CountingDisc final : public platform::DiscSource {
+   public:
+    explicit CountingDisc(std::vector<std::uint32_t>& order)
+        : toc_(platform::MakeToc(std::vector<platform::TrackSpec>{{1500}})), order_(order) {}
+    const platform::DiscToc& Toc() const override { return toc_; }
+    bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
+      order_.push_back(frame);  // only the reader's thread reads
+      out.fill(static_cast<std::uint8_t>(frame));
+      return true;
+    }
+
+   private:
+    platform::DiscToc toc_;
+    std::vector<std::uint32_t>& order_;
+  };
+  std::vector<std::uint32_t> order;
+  {
+    host::ReadAheadDisc disc(std::make_unique<CountingDisc>(order));
+    platform::Sector s{};
+    for (std::uint32_t f = 150; f < 150 + 1000; ++f) {
+      ASSERT_TRUE(disc.ReadAudio(f, s));
+      ASSERT_EQ(s[0], static_cast<std::uint8_t>(f));
+    }
+  }  // the reader stopped: `order` is the test's alone
+  ASSERT_GE(order.size(), 1000u);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    ASSERT_EQ(order[i], order[i - 1] + 1) << "frame " << order[i] << " read after " << order[i - 1];
+  }
+}
+
 // The sound card's thread never waits for the decoder: a frame not yet decoded is
 // silence to it; a recording's reads wait for the frame itself.
 TEST(ReadAhead, TheSoundCardNeverWaitsARecordingDoes) {
