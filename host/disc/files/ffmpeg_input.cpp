@@ -222,7 +222,7 @@ class FfmpegInput final : public Input {
         const bool filled = Fill();
         aligning_ = true;
         if (filled && frameTs_ != AV_NOPTS_VALUE) {
-          const std::int64_t from = av_rescale_q(frameTs_ - firstTs_, st->time_base, AVRational{1, rate_});
+          const std::int64_t from = OnFrameGrid(av_rescale_q(frameTs_ - firstTs_, st->time_base, AVRational{1, rate_}));
           if (from >= 0 && static_cast<std::uint64_t>(from) <= at) {
             position_ = static_cast<std::uint64_t>(from);
             return Skip(at - position_);
@@ -398,6 +398,25 @@ class FfmpegInput final : public Input {
     av_channel_layout_uninit(&inLayout_);
   }
 
+  // How far a frame's time stamp may stand from where the samples before it end without
+  // being a gap or an overlap: its rounding to the stream's time base (ASF's, WMA's, is a
+  // millisecond, 44 samples at 44.1 kHz), twice over, and never less than 32 samples.
+  std::int64_t Slack() const {
+    const AVRational base = format_->streams[stream_]->time_base;
+    return std::max<std::int64_t>(32, 2 * av_rescale_q_rnd(1, base, AVRational{1, rate_}, AV_ROUND_UP));
+  }
+
+  // Where the frame just decoded after a seek begins, from its time stamp `stamped`: as
+  // it stands where the stamps count samples; where they are coarser (ASF's milliseconds),
+  // on the grid of whole frames of the length just decoded, which is where a decoder of
+  // frames of one length (WMA's) puts them, counted from the first.
+  std::int64_t OnFrameGrid(std::int64_t stamped) const {
+    const auto length = static_cast<std::int64_t>(pending_.size() / static_cast<std::size_t>(channels_));
+    if (Slack() <= 32 || length <= 0) return stamped;
+    const std::int64_t snapped = (stamped + length / 2) / length * length;
+    return std::abs(snapped - stamped) <= Slack() ? snapped : stamped;
+  }
+
   // Keeps the decoded audio on the file's own timeline: after a damaged stretch whose
   // frames were passed over, the next frame's time stamp says where it belongs, and the
   // gap is silence (ten seconds at most); a frame that overlaps what was given has its
@@ -408,7 +427,7 @@ class FfmpegInput final : public Input {
         av_rescale_q(frameTs_ - firstTs_, format_->streams[stream_]->time_base, AVRational{1, rate_});
     const auto expected = static_cast<std::int64_t>(position_ + pending_.size() / static_cast<std::size_t>(channels_));
     // Rounding in a stamp's time base is no gap.
-    if (std::abs(at - expected) <= 32) return 0;
+    if (std::abs(at - expected) <= Slack()) return 0;
     if (at > expected) {
       const std::int64_t gap = std::min<std::int64_t>(at - expected, std::int64_t{rate_} * 10);
       pending_.resize(pending_.size() + static_cast<std::size_t>(gap) * static_cast<std::size_t>(channels_), 0.0f);
@@ -424,9 +443,9 @@ class FfmpegInput final : public Input {
   bool PadTo(std::int64_t end) {
     if (!exactStamps_ || firstTs_ == AV_NOPTS_VALUE || end == AV_NOPTS_VALUE) return false;
     const std::int64_t at = av_rescale_q(end - firstTs_, format_->streams[stream_]->time_base, AVRational{1, rate_});
-    if (at + 32 < static_cast<std::int64_t>(StatedFrames())) return false;
+    if (at + Slack() < static_cast<std::int64_t>(StatedFrames())) return false;
     const auto given = static_cast<std::int64_t>(position_ + pending_.size() / static_cast<std::size_t>(channels_));
-    if (at <= given + 32) return false;
+    if (at <= given + Slack()) return false;
     const std::int64_t gap = std::min<std::int64_t>(at - given, std::int64_t{rate_} * 10);
     pending_.resize(pending_.size() + static_cast<std::size_t>(gap) * static_cast<std::size_t>(channels_), 0.0f);
     return true;
