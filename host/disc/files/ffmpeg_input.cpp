@@ -73,8 +73,18 @@ Place PlaceOf(AVChannel channel) {
 float Bounded(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
 double Bounded(double v) { return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : 0.0; }
 
+// Whether every sample is a number within full scale (what almost every block is).
+template <typename Sample>
+bool AllBounded(const Sample* samples, std::size_t count) {
+  bool bounded = true;
+  for (std::size_t i = 0; i < count; ++i)
+    bounded &= (samples[i] >= Sample{-1}) & (samples[i] <= Sample{1});  // NaN: false
+  return bounded;
+}
+
 template <typename Sample>
 void BoundAll(Sample* samples, std::size_t count) {
+  if (AllBounded(samples, count)) return;
   for (std::size_t i = 0; i < count; ++i) samples[i] = Bounded(samples[i]);
 }
 
@@ -239,7 +249,8 @@ class FfmpegInput final : public Input {
     std::vector<float> floats(frames * static_cast<std::size_t>(channels_));
     const std::size_t n = ReadFloat(floats.data(), frames);
     for (std::size_t i = 0; i < n * static_cast<std::size_t>(channels_); ++i) {
-      out[i] = static_cast<short>(std::clamp(std::lrint(Bounded(floats[i]) * 32768.0f), -32768L, 32767L));
+      // (Finite and within full scale already: what the conversion gives is bounded.)
+      out[i] = static_cast<short>(std::clamp(std::lrint(floats[i] * 32768.0f), -32768L, 32767L));
     }
     return n;
   }
@@ -507,6 +518,8 @@ class FfmpegInput final : public Input {
     }
     inFormat_ = format;
     inRate_ = frame.sample_rate;
+    // Only a resampling or a mix of channels can take what was within full scale beyond it.
+    reshapes_ = frame.sample_rate != rate_ || channels != channels_;
     return true;
   }
 
@@ -524,8 +537,8 @@ class FfmpegInput final : public Input {
     float* first = pending_.data() + at;
     if (silent) {
       std::fill_n(first, static_cast<std::size_t>(made) * ch, 0.0f);
-    } else {
-      BoundAll(first, static_cast<std::size_t>(made) * ch);  // a resampler's overshoot too
+    } else if (reshapes_) {
+      BoundAll(first, static_cast<std::size_t>(made) * ch);  // a resampler's overshoot, a mix's sum
     }
     return static_cast<std::size_t>(made);
   }
@@ -536,11 +549,18 @@ class FfmpegInput final : public Input {
     const auto format = static_cast<AVSampleFormat>(frame_->format);
     const AVSampleFormat packed = av_get_packed_sample_fmt(format);
     if (packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL) return true;
-    if (av_frame_make_writable(frame_) < 0) return false;
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int planes = planar ? frame_->ch_layout.nb_channels : 1;
     const auto count = static_cast<std::size_t>(frame_->nb_samples) *
                        static_cast<std::size_t>(planar ? 1 : frame_->ch_layout.nb_channels);
+    bool bounded = true;
+    for (int p = 0; p < planes && bounded; ++p) {
+      bounded = packed == AV_SAMPLE_FMT_FLT
+                    ? AllBounded(reinterpret_cast<const float*>(frame_->extended_data[p]), count)
+                    : AllBounded(reinterpret_cast<const double*>(frame_->extended_data[p]), count);
+    }
+    if (bounded) return true;
+    if (av_frame_make_writable(frame_) < 0) return false;
     for (int p = 0; p < planes; ++p) {
       if (packed == AV_SAMPLE_FMT_FLT) {
         BoundAll(reinterpret_cast<float*>(frame_->extended_data[p]), count);
@@ -622,6 +642,7 @@ class FfmpegInput final : public Input {
   AVChannelLayout inLayout_{};
   AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE;
   int inRate_ = 0;
+  bool reshapes_ = false;  // it resamples or mixes channels
   // What the input gives: the file's rate and channels when first opened.
   int rate_ = 0;
   int channels_ = 0;
