@@ -114,22 +114,27 @@
   let onAudioClock = false;
   const heard = { heard: 0, audible: 0, late: 0 };
   Object.defineProperty(page, 'sound', {
-    get: () => audio && { state: audio.state, audioMs: audio.currentTime * 1000, clockMs: clockMs(), ...heard },
+    get: () => {
+      if (audio === null) return null;
+      // The context's time read once: it moves on between two reads on a busy page.
+      const contextTime = audio.currentTime;
+      return { state: audio.state, audioMs: contextTime * 1000, clockMs: clockMs(contextTime), ...heard };
+    },
   });
 
-  function clockMs() {
+  function clockMs(contextTime = audio === null ? 0 : audio.currentTime) {
     const running = worklet !== null && audio.state === 'running';
     if (running !== onAudioClock) {
       onAudioClock = running;
       if (running) {
-        offsetFrames = Math.round(lastMs * (SAMPLE_RATE / 1000)) - Math.round(audio.currentTime * SAMPLE_RATE);
+        offsetFrames = Math.round(lastMs * (SAMPLE_RATE / 1000)) - Math.round(contextTime * SAMPLE_RATE);
         worklet.port.postMessage({ offset: offsetFrames });
       } else {
         perfOffset = lastMs - performance.now();
       }
     }
     const now = running
-      ? (Math.round(audio.currentTime * SAMPLE_RATE) + offsetFrames) / (SAMPLE_RATE / 1000)
+      ? (Math.round(contextTime * SAMPLE_RATE) + offsetFrames) / (SAMPLE_RATE / 1000)
       : performance.now() + perfOffset;
     lastMs = Math.max(lastMs, now);
     return lastMs;
