@@ -121,14 +121,20 @@ class FileSource {
 
   static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
     auto* self = static_cast<FileSource*>(opaque);
-    struct stat st {};
-    const auto size = [&]() -> std::int64_t { return fstat(self->fd_, &st) == 0 ? st.st_size : -1; };
+    const auto size = [&]() -> std::int64_t {
+      struct stat st {};
+      return fstat(self->fd_, &st) == 0 ? st.st_size : AVERROR(errno);
+    };
     std::int64_t to = -1;
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return size() >= 0 ? size() : AVERROR(errno);
+      case AVSEEK_SIZE: return size();
       case SEEK_SET: to = offset; break;
       case SEEK_CUR: to = self->at_ + offset; break;
-      case SEEK_END: to = size() >= 0 ? size() + offset : -1; break;
+      case SEEK_END: {
+        const std::int64_t end = size();
+        to = end < 0 ? -1 : end + offset;
+        break;
+      }
       default: break;
     }
     if (to < 0) return AVERROR(EINVAL);
@@ -232,7 +238,7 @@ class FfmpegInput final : public Input {
         const bool filled = Fill();
         aligning_ = true;
         if (filled && frameTs_ != AV_NOPTS_VALUE) {
-          const std::int64_t from = OnFrameGrid(av_rescale_q(frameTs_ - firstTs_, st->time_base, AVRational{1, rate_}));
+          const std::int64_t from = OnFrameGrid(SampleAt(frameTs_));
           if (from >= 0 && static_cast<std::uint64_t>(from) <= at) {
             position_ = static_cast<std::uint64_t>(from);
             return Skip(at - position_);
@@ -422,7 +428,7 @@ class FfmpegInput final : public Input {
   // on the grid of whole frames of the length just decoded, which is where a decoder of
   // frames of one length (WMA's) puts them, counted from the first.
   std::int64_t OnFrameGrid(std::int64_t stamped) const {
-    const auto length = static_cast<std::int64_t>(pending_.size() / static_cast<std::size_t>(channels_));
+    const std::int64_t length = Given() - static_cast<std::int64_t>(position_);
     if (Slack() <= 32 || length <= 0) return stamped;
     const std::int64_t snapped = (stamped + length / 2) / length * length;
     return std::abs(snapped - stamped) <= Slack() ? snapped : stamped;
@@ -434,32 +440,42 @@ class FfmpegInput final : public Input {
   // overlap left out (the count returned).
   std::size_t Realign() {
     if (!aligning_ || !exactStamps_ || firstTs_ == AV_NOPTS_VALUE || frameTs_ == AV_NOPTS_VALUE) return 0;
-    const std::int64_t at =
-        av_rescale_q(frameTs_ - firstTs_, format_->streams[stream_]->time_base, AVRational{1, rate_});
-    const auto expected = static_cast<std::int64_t>(position_ + pending_.size() / static_cast<std::size_t>(channels_));
+    const std::int64_t at = SampleAt(frameTs_);
+    const std::int64_t given = Given();
     // Rounding in a stamp's time base is no gap.
-    if (std::abs(at - expected) <= Slack()) return 0;
-    if (at > expected) {
-      const std::int64_t gap = std::min<std::int64_t>(at - expected, std::int64_t{rate_} * 10);
-      pending_.resize(pending_.size() + static_cast<std::size_t>(gap) * static_cast<std::size_t>(channels_), 0.0f);
+    if (std::abs(at - given) <= Slack()) return 0;
+    if (at > given) {
+      SilenceTo(at);
       return 0;
     }
-    return static_cast<std::size_t>(expected - at);
+    return static_cast<std::size_t>(given - at);
   }
 
-  // Silence up to time stamp `end` (ten seconds of it at most), where the audio given so
-  // far stops short of it and `end` is the stream's stated end: a whole file whose last
-  // blocks were damaged, not a file cut short (which ends where its data does). Whether
-  // there was any.
+  // Silence up to time stamp `end`, where the audio given so far stops short of it and
+  // `end` is the stream's stated end: a whole file whose last blocks were damaged, not a
+  // file cut short (which ends where its data does). Whether there was any.
   bool PadTo(std::int64_t end) {
     if (!exactStamps_ || firstTs_ == AV_NOPTS_VALUE || end == AV_NOPTS_VALUE) return false;
-    const std::int64_t at = av_rescale_q(end - firstTs_, format_->streams[stream_]->time_base, AVRational{1, rate_});
-    if (at + Slack() < static_cast<std::int64_t>(StatedFrames())) return false;
-    const auto given = static_cast<std::int64_t>(position_ + pending_.size() / static_cast<std::size_t>(channels_));
-    if (at <= given + Slack()) return false;
-    const std::int64_t gap = std::min<std::int64_t>(at - given, std::int64_t{rate_} * 10);
-    pending_.resize(pending_.size() + static_cast<std::size_t>(gap) * static_cast<std::size_t>(channels_), 0.0f);
+    const std::int64_t at = SampleAt(end);
+    if (at + Slack() < static_cast<std::int64_t>(StatedFrames()) || at <= Given() + Slack()) return false;
+    SilenceTo(at);
     return true;
+  }
+
+  // The sample frame a time stamp of the stream stands for, counted from the file's first.
+  std::int64_t SampleAt(std::int64_t stamp) const {
+    return av_rescale_q(stamp - firstTs_, format_->streams[stream_]->time_base, AVRational{1, rate_});
+  }
+
+  // The sample frame the next one decoded follows: what was read, and what waits.
+  std::int64_t Given() const {
+    return static_cast<std::int64_t>(position_ + pending_.size() / static_cast<std::size_t>(channels_));
+  }
+
+  // Silence from what was given up to sample frame `at`, ten seconds of it at most.
+  void SilenceTo(std::int64_t at) {
+    const std::int64_t gap = std::min<std::int64_t>(at - Given(), std::int64_t{rate_} * 10);
+    pending_.resize(pending_.size() + static_cast<std::size_t>(gap) * static_cast<std::size_t>(channels_), 0.0f);
   }
 
   bool Skip(std::uint64_t frames) {
