@@ -1,16 +1,13 @@
 #include "host/app/machine_setup.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "host/common/errors.h"
 #include "host/disc/cdio/cdio_log.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
 #include "host/disc/files/audio_input.h"
+#include "host/sound/wav_recorder.h"
 
 namespace host {
 
@@ -58,13 +55,7 @@ bool MachineSetup::ChangeDisc() {
 const platform::DiscSource* MachineSetup::disc() const { return changer_ ? changer_->disc().disc.get() : disc_.get(); }
 
 std::optional<std::string> MachineSetup::RecordingRefused(const std::string& path) const {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;  // a new file
-  if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return std::string(
-        "not a regular file (a pipe or a device?): a recording goes into a "
-        "new file or over a regular one");
+  if (auto unfit = RecordingPlaceUnfit(path)) return unfit;
   if (!changer_) return std::nullopt;
   if (const auto file = changer_->Reading(path)) {
     return "a disc of the changer reads this file (" + *file + "): choose another file for the recording";

@@ -15,22 +15,25 @@
 
 namespace host {
 
+std::optional<std::string> RecordingPlaceUnfit(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;  // a new file
+  if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::string("not a regular file (a pipe or a device?)");
+  return std::nullopt;
+}
+
 std::unique_ptr<WavRecorder> WavRecorder::Create(const std::string& path, const platform::DiscSource& disc,
                                                  std::string& error) {
   // Whether the file can be written is asked now, without touching it: an existing file
   // is replaced only once there is something to record in its place.
-  struct stat st {};
-  const bool exists = stat(path.c_str(), &st) == 0;
+  if (const auto unfit = RecordingPlaceUnfit(path)) {
+    error = path + ": " + *unfit;
+    return nullptr;
+  }
+  const bool exists = access(path.c_str(), F_OK) == 0;
   const std::string dir = std::filesystem::path(path).parent_path().string();
   const int writable = exists ? access(path.c_str(), W_OK) : access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK);
-  if (exists && S_ISDIR(st.st_mode)) {
-    error = path + ": " + std::strerror(EISDIR);
-    return nullptr;
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file (a pipe or a device?)";
-    return nullptr;
-  }
   if (writable != 0) {
     error = path + ": " + std::strerror(errno);
     return nullptr;

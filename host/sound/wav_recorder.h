@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "platform/clock.h"
 
 namespace host {
+
+// Why nothing can be recorded at `path` by what stands there now, if so: a folder, or
+// something other than a regular file (a pipe with no reader would hold the run up, a
+// device would be written over). A new file, or a regular one to replace, is fit.
+std::optional<std::string> RecordingPlaceUnfit(const std::string& path);
 
 // Records exactly the frames played, in order, as a 44.1 kHz 16-bit stereo WAV file. The
 // file is made (an existing one replaced) at the first frame played, not before: a run
