@@ -1,7 +1,8 @@
 // The page's figures, side by side in the same headless Chromium, as ratios:
 //   node scripts/page-figures.mjs SITE_DIR [SECONDS] [MP3 WEBAMP_DIR] [ALBUM_DIR]
 // - the first frame after navigation on a cold browser (a browser started for it);
-// - the processor share of the page stopped, against a blank page with a 30 ms timer;
+// - the processor share of the page stopped, at load and after P then S, against a blank
+//   page with a 30 ms timer;
 // - the processor share of the page playing the demo disc, and, given an MP3 and a folder
 //   where npm installed webamp, of Webamp playing that MP3;
 // - the wasm and the scripts, gzipped;
@@ -93,6 +94,14 @@ figures.firstFrameMs = Math.round(firsts[2]);
 
 figures.blankShare = await shareOf(blank.url);
 figures.stoppedShare = await shareOf(site.url);
+// Stopped after playing: P, then S, the audio engine left to come to rest.
+figures.stoppedAfterPlayShare = await shareOf(site.url, async (page) => {
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
+  await page.keyboard.press('s');
+  await page.waitForFunction(() => window.cdaudioPage.sound?.state === 'suspended', { timeout: 10000 });
+});
 figures.playingShare = await shareOf(site.url, async (page) => {
   await page.waitForFunction(() => window.cdaudioPage.ready);
   await page.keyboard.press('p');
@@ -155,6 +164,8 @@ const r = (x) => Math.round(x * 1000) / 1000;
 console.log(`first frame after navigation, cold browser (median of 5): ${figures.firstFrameMs} ms`);
 console.log(`blank page with a 30 ms timer: ${r(figures.blankShare)} of a core`);
 console.log(`page stopped: ${r(figures.stoppedShare)} of a core, ${r(figures.stoppedShare / figures.blankShare)} x blank`);
+console.log(`page stopped after P then S: ${r(figures.stoppedAfterPlayShare)} of a core, ` +
+  `${r(figures.stoppedAfterPlayShare / figures.blankShare)} x blank`);
 console.log(`page playing: ${r(figures.playingShare)} of a core`);
 if (figures.webampShare !== undefined) {
   console.log(`Webamp playing the MP3: ${r(figures.webampShare)} of a core; page / Webamp = ` +

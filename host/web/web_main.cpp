@@ -45,8 +45,8 @@ EM_JS(void, page_show_rows, (const std::uint8_t* rgba, int width, int height, in
 });
 EM_JS(void, page_show_cursor, (int row, int column, int shown), { Module.cdShowCursor(row, column, shown); });
 EM_JS(double, page_clock_ms, (), { return Module.cdClockMs(); });
-EM_JS(void, page_sound, (const std::int16_t* samples, int count, double first, int frame, int inFrame), {
-  Module.cdSound(HEAP16.slice(samples >> 1, (samples >> 1) + count * 2), first, frame, inFrame);
+EM_JS(int, page_sound, (const std::int16_t* samples, int count, double first, int frame, int inFrame), {
+  return Module.cdSound(HEAP16.slice(samples >> 1, (samples >> 1) + count * 2), first, frame, inFrame) ? 1 : 0;
 });
 EM_JS(void, page_sound_cut, (double from), { Module.cdSoundCut(from); });
 EM_JS(char*, page_script, (), {
@@ -204,8 +204,11 @@ class PageSound final : public platform::AudioSink {
       renderer_.Render(*disc_, play_, next_, samples_);
       // Where the drive puts the first sample (for the page's tests): its frame, else -1.
       const platform::Heard first = platform::HeardAt(play_, disc_->Toc(), next_);
-      page_sound(samples_.data(), static_cast<int>(count), static_cast<double>(next_),
-                 first.audible ? static_cast<int>(first.frame) : -1, static_cast<int>(first.sample));
+      // Not taken while the page's audio engine starts: handed over again from here.
+      if (page_sound(samples_.data(), static_cast<int>(count), static_cast<double>(next_),
+                     first.audible ? static_cast<int>(first.frame) : -1, static_cast<int>(first.sample)) == 0) {
+        break;
+      }
       next_ += count;
     }
   }

@@ -224,9 +224,113 @@ test('the drive\'s clock is the AudioContext\'s, and the sound card hears the pl
   const clockMs = second.clockMs - first.clockMs;
   assert.ok(audioMs > 500, `audio clock moved ${audioMs} ms`);
   assert.ok(Math.abs(clockMs - audioMs) < 1, `clock ${clockMs} ms, audio ${audioMs} ms`);
-  // What was heard was sound, from the play's start to now, none of it missed.
+  // What was heard was sound, and once it runs none of it comes too late (only the
+  // moment the engine took to start may pass unheard, as on a sound card).
   assert.ok(second.audible > first.audible);
-  assert.ok(second.late === 0, `${second.late} samples came too late`);
+  assert.ok(first.late < 44100 / 20, `${first.late} samples came too late at the start`);
+  assert.equal(second.late, first.late, 'samples came too late while playing');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// A tap on what reaches the speakers: an AnalyserNode beside the destination. For each
+// key pressed, when sound first came out after it: counted only once the context has
+// played past the moment of the key, so what the tap held from before is not taken.
+async function openTappedPage() {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    const connect = AudioNode.prototype.connect;
+    AudioNode.prototype.connect = function tapped(target, ...rest) {
+      const result = connect.call(this, target, ...rest);
+      if (target instanceof AudioDestinationNode) {
+        const context = this.context;
+        const analyser = new AnalyserNode(context, { fftSize: 256 });
+        connect.call(this, analyser);
+        const samples = new Float32Array(analyser.fftSize);
+        const tap = { pressedAt: null, contextAt: 0, heardAt: null };
+        window.cdTap = tap;
+        addEventListener('keydown', () => {
+          Object.assign(tap, { pressedAt: performance.now(), contextAt: context.currentTime, heardAt: null });
+        }, true);
+        setInterval(() => {
+          if (tap.pressedAt === null || tap.heardAt !== null) return;
+          if (context.currentTime < tap.contextAt + samples.length / context.sampleRate) return;
+          analyser.getFloatTimeDomainData(samples);
+          if (samples.some((x) => x !== 0)) tap.heardAt = performance.now();
+        }, 2);
+      }
+      return result;
+    };
+  });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(site.url);
+  await page.waitForFunction(() => window.cdaudioPage.ready && window.cdTap !== undefined);
+  return page;
+}
+
+// How long after the key sound came out of the page, in ms.
+async function heardAfterKey(page, key) {
+  await page.keyboard.press(key);
+  await page.waitForFunction(() => window.cdTap.heardAt !== null, { timeout: 30000 });
+  return page.evaluate(() => window.cdTap.heardAt - window.cdTap.pressedAt);
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+test('sound comes within 150 ms of P however long the page sat, and the engine rests when stopped', LIMIT,
+  async (t) => {
+    const page = await openTappedPage();
+    const state = () => page.evaluate(() => window.cdaudioPage.sound.state);
+    // Nothing plays: the audio engine is made, and rests.
+    await page.waitForFunction(() => window.cdaudioPage.sound?.state === 'suspended');
+    await pause(3000);
+    const first = await heardAfterKey(page, 'p');
+    assert.ok(first < 150, `heard ${first} ms after P, the page having sat 3 s`);
+    assert.equal(await state(), 'running');
+    // S: the engine rests; P: it runs again, and is heard as soon.
+    await page.keyboard.press('s');
+    await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
+    await pause(1500);
+    const again = await heardAfterKey(page, 'p');
+    assert.ok(again < 150, `heard ${again} ms after P, the engine having rested`);
+    // A tab hidden and shown again: still heard on time.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await pause(500);
+    await page.bringToFront();
+    await other.close();
+    await page.keyboard.press('s');
+    await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
+    const shown = await heardAfterKey(page, 'p');
+    assert.ok(shown < 150, `heard ${shown} ms after P, the tab hidden and shown`);
+    t.diagnostic(`heard after P: ${[first, again, shown].map((ms) => ms.toFixed(0)).join(', ')} ms`);
+    // Q: the program ends, the engine rests, and the system is told nothing plays.
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => window.cdaudioPage.ended !== null);
+    await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
+    assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'none');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+test('an MP3 album chosen straight after load is heard on P at once', LIMIT, async (t) => {
+  const dir = fs.mkdtempSync(path.join(workDir, 'mp3-'));
+  const files = [1, 2, 3].map((n) => path.join(dir, `0${n} Song.mp3`));
+  for (const [i, file] of files.entries()) {
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=${440 + 110 * i}:duration=4`,
+      '-ar', '44100', '-ac', '2', '-b:a', '128k', file]);
+  }
+  const page = await openTappedPage();
+  await (await page.$('#choose')).uploadFile(...files);
+  await pageToc(page);
+  const heardAfter = await heardAfterKey(page, 'p');
+  t.diagnostic(`heard ${heardAfter.toFixed(0)} ms after P`);
+  assert.ok(heardAfter < 150, `heard ${heardAfter} ms after P`);
+  // And it goes on being heard, on time: none of what is sent comes too late.
+  await page.waitForFunction(() => window.cdaudioPage.sound.audible > 44100 * 2, { timeout: 20000 });
+  assert.ok(await page.evaluate(() => window.cdaudioPage.sound.late) < 44100 / 10);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

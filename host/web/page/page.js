@@ -74,10 +74,10 @@
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.key.length !== 1 && !NAMED.has(event.key)) return;
     event.preventDefault();
-    startSound();
+    wantSound();
     type(event.key);
   });
-  document.addEventListener('pointerdown', () => startSound());
+  document.addEventListener('pointerdown', () => wantSound());
 
   function takeKey() {
     return keys.length > 0 ? keys.shift() : null;
@@ -103,12 +103,12 @@
   }
 
   // ---- the clock and the sound ----
-  // The drive's clock is the AudioContext's once sound runs, so that the frame the drive
-  // reports is the frame being heard; before that, the page's own time. The two are kept
-  // continuous, and time never goes back.
+  // The drive's clock is the AudioContext's while it runs, so that the frame the drive
+  // reports is the frame being played; else the page's own time. One offset, taken when
+  // the clock changes, keeps the two continuous, and time never goes back.
   let audio = null;
   let worklet = null;
-  let offsetFrames = 0; // drive sample k is heard at context frame k - offsetFrames
+  let offsetFrames = 0; // the drive's frame = the context's frame + offsetFrames
   let perfOffset = 0;
   let lastMs = 0;
   let onAudioClock = false;
@@ -140,22 +140,44 @@
     return lastMs;
   }
 
-  // Browsers start sound only after a key or a click on the page.
-  async function startSound() {
-    if (audio !== null || script !== null) return;
+  // The audio engine is made as the page loads and rests until a key asks for sound
+  // (browsers start sound only after a key or a click on the page); it rests again
+  // whenever nothing plays for a moment, so a stopped page costs no more than a blank one.
+  const SETTLE_MS = 1000;
+  let settle = null;
+  let playing = 0; // what the program last said: 0 none, 1 playing, 2 paused
+  async function prepareSound() {
     audio = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
     await audio.audioWorklet.addModule('sound-worklet.js');
     const node = new AudioWorkletNode(audio, 'cd-sound', { numberOfInputs: 0, outputChannelCount: [2] });
     node.port.onmessage = (event) => Object.assign(heard, event.data);
     node.connect(audio.destination);
-    await audio.resume();
     worklet = node;
+    if (playing !== 1 || page.ended !== null) audio.suspend();
+  }
+  if (script === null) prepareSound();
+
+  // A key, a click or a media key: the engine runs, and rests again unless a play begins.
+  function wantSound() {
+    if (audio === null || page.ended !== null) return;
+    if (audio.state === 'suspended') audio.resume();
+    restSoon();
   }
 
+  function restSoon() {
+    clearTimeout(settle);
+    settle = setTimeout(() => {
+      if (audio !== null && playing !== 1 && audio.state === 'running') audio.suspend();
+    }, SETTLE_MS);
+  }
+
+  // Samples handed to the sound card; false, and nothing taken, while its clock is not
+  // the drive's (the engine still starting), so the program hands them over again.
   function sound(samples, first, frame, inFrame) {
-    if (worklet === null || !onAudioClock) return;
+    if (worklet === null || !onAudioClock) return false;
     page.heardSamples?.push({ first, samples: Array.from(samples), frame, inFrame }); // a test's copy of what is played
     worklet.port.postMessage({ samples, first }, [samples.buffer]);
+    return true;
   }
 
   function soundCut(from) {
@@ -164,10 +186,11 @@
 
   // ---- the Media Session: the browser's and the system's media keys ----
   const STATUS = ['none', 'playing', 'paused'];
-  let playing = 0;
 
   function nowPlaying(status, track, positionMs, lengthMs) {
     playing = status;
+    if (status === 1) wantSound();
+    else restSoon();
     page.nowPlaying = { status: STATUS[status], track, positionMs, lengthMs };
     if (!('mediaSession' in navigator)) return;
     const session = navigator.mediaSession;
@@ -180,17 +203,18 @@
 
   // Each action is the key a person would press: P plays, C continues, A pauses, S stops,
   // N and L step, F and R skip.
+  const press = (key) => {
+    wantSound();
+    type(key);
+  };
   const actions = {
-    play: () => {
-      startSound();
-      type(playing === 2 ? 'c' : 'p');
-    },
-    pause: () => type('a'),
-    stop: () => type('s'),
-    nexttrack: () => type('n'),
-    previoustrack: () => type('l'),
-    seekforward: () => type('f'),
-    seekbackward: () => type('r'),
+    play: () => press(playing === 2 ? 'c' : 'p'),
+    pause: () => press('a'),
+    stop: () => press('s'),
+    nexttrack: () => press('n'),
+    previoustrack: () => press('l'),
+    seekforward: () => press('f'),
+    seekbackward: () => press('r'),
   };
   page.actions = actions;
   if ('mediaSession' in navigator) {
@@ -649,7 +673,7 @@
     if (given.length === 0) return;
     nextDisc = changer.length;
     changer.push(...given);
-    startSound();
+    wantSound();
     type('e');
     type('d');
   }
@@ -735,9 +759,16 @@
     page.texts[name] = lines;
   }
 
+  // The program has ended: the engine stops, and the system is told nothing plays.
   function ended(code, finalText) {
     page.ended = { code, text: finalText };
     document.body.dataset.ended = String(code);
+    clearTimeout(settle);
+    if (audio !== null && audio.state === 'running') audio.suspend();
+    if ('mediaSession' in navigator) {
+      navigator.mediaSession.playbackState = 'none';
+      navigator.mediaSession.metadata = null;
+    }
   }
 
   const Module = {

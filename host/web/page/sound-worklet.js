@@ -1,6 +1,7 @@
 // The sound card's output: samples handed over by the program, each with its place on
-// the hearing timeline (sample k is heard at context frame k - offset). A sample whose
-// time has passed is never played late; where nothing was handed over, silence.
+// the drive's timeline (the drive's sample k is played at context frame k - offset). A
+// sample whose time has passed is never played late; where nothing was handed over,
+// silence.
 class CdSound extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -21,9 +22,9 @@ class CdSound extends AudioWorkletProcessor {
     };
   }
 
-  // The timeline's sample the next output frame is.
+  // The drive's sample the next output frame is.
   playing() {
-    return currentFrame - this.offset;
+    return currentFrame + this.offset;
   }
 
   // Takes back every sample from `from` on: the play changed there.
