@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/common/decimal.h"
+#include "host/common/errors.h"
 #include "host/common/text.h"
 #include "host/web/page_plan.h"
 #include "host/web/page_tags.h"
@@ -23,6 +24,7 @@ struct Given {
   bool loose = false;
   unsigned disc = 0;
   std::vector<host::GivenFile> files;
+  std::map<int, double> sizes;
   std::map<int, std::string> texts;
   std::map<int, double> samples;  // -1: does not decode
   std::map<int, double> rawBytes;
@@ -47,6 +49,10 @@ class Known final : public host::PageFiles {
     if (it == given().texts.end())
       throw Needed{"text " + host::Decimal(id) + " " + host::Decimal(static_cast<std::int64_t>(most))};
     return it->second;
+  }
+  std::uint64_t Size(int id) override {
+    const auto it = given().sizes.find(id);
+    return it == given().sizes.end() ? 0 : static_cast<std::uint64_t>(it->second);
   }
   std::optional<std::uint64_t> Samples(int id) override {
     // A file's ends first: where its header states its length, it need not be decoded.
@@ -79,9 +85,13 @@ extern "C" {
 // A new disc: its folder's name ("" for files chosen together); of an album of several
 // discs, which (0: the first, or the only one).
 EMSCRIPTEN_KEEPALIVE void discs_begin(const char* name, int loose, int disc) {
-  given() = Given{name, loose != 0, static_cast<unsigned>(disc), {}, {}, {}, {}, {}, {}};
+  given() = Given{name, loose != 0, static_cast<unsigned>(disc), {}, {}, {}, {}, {}, {}, {}};
 }
-EMSCRIPTEN_KEEPALIVE void discs_file(int id, const char* path) { given().files.push_back(host::GivenFile{path, id}); }
+// A file given: its page's id, its path within what was given, its size in bytes.
+EMSCRIPTEN_KEEPALIVE void discs_file(int id, const char* path, double size) {
+  given().files.push_back(host::GivenFile{path, id});
+  given().sizes[id] = size;
+}
 EMSCRIPTEN_KEEPALIVE void discs_text(int id, const char* bytes, int size) {
   given().texts[id] = std::string(bytes, static_cast<std::size_t>(size));
 }
@@ -128,6 +138,9 @@ EMSCRIPTEN_KEEPALIVE const char* discs_plan() {
     g.answer = (disc ? host::PlanText(*disc) : std::string("none\n")) + known.said;
   } catch (const Needed& needed) {
     g.answer = "need " + needed.what;
+  } catch (const host::DiscError& e) {
+    // A disc that cannot be laid out says why, as natively, and is no disc.
+    g.answer = "none\n" + known.said + "said cdaudio: " + host::Shown(e.what()) + "\n";
   }
   return g.answer.c_str();
 }

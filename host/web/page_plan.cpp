@@ -164,6 +164,10 @@ std::optional<PlannedDisc> LayOutTracks(const std::string& source, std::vector<T
       ++left;
       continue;
     }
+    if (page.Size(t.file->id) == 0) {
+      skipped.Add(t.where, "is empty");
+      continue;
+    }
     const std::optional<std::uint64_t> samples = page.Samples(t.file->id);
     if (!samples || *samples == 0) {
       skipped.Add(t.where, "not an audio file the player can decode");

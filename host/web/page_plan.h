@@ -29,6 +29,8 @@ class PageFiles {
   virtual ~PageFiles() = default;
   // The file's bytes (a sheet's or a playlist's text), at most `most` of them.
   virtual std::string Text(int id, std::size_t most) = 0;
+  // The file's size in bytes, as it was given.
+  virtual std::uint64_t Size(int id) = 0;
   // The samples at 44 100 Hz the browser decodes of the file; nothing when it decodes none.
   virtual std::optional<std::uint64_t> Samples(int id) = 0;
   // The file's size in bytes, read as raw CD sectors from now on.

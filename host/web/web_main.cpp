@@ -280,7 +280,16 @@ class PageChanger {
     trayWasOpen_ = open;
     if (!opened || PageDiscsWaiting() == 0) return;
     std::optional<LoadedDisc> loaded = LoadPageDisc();
-    if (!loaded || !machine_.drive->InsertDisc(*loaded->disc)) return;
+    if (!loaded) {
+      // The page has said why; the disc taken out is not put back, so closing the tray
+      // shows an empty drive, never the disc before (the demo) as if it were the one given.
+      if (machine_.drive->RemoveDisc()) {
+        nowPlaying_.SetTitles(kNoTitles);
+        page_disc_loaded("");
+      }
+      return;
+    }
+    if (!machine_.drive->InsertDisc(*loaded->disc)) return;
     sound_.SetDisc(*loaded->disc);
     inDrive_ = std::move(loaded);  // the disc taken out goes with it
     nowPlaying_.SetTitles(inDrive_->titles);
@@ -288,10 +297,11 @@ class PageChanger {
   }
 
  private:
+  static inline const DiscTitles kNoTitles{};
   Machine& machine_;
   PageSound& sound_;
   NowPlaying& nowPlaying_;
-  std::optional<LoadedDisc> inDrive_;
+  std::optional<LoadedDisc> inDrive_;  // kept while the sound may still point at it
   bool trayWasOpen_ = false;
 };
 

@@ -5,7 +5,7 @@
 // clock; the Media Session follows the track; the page plays offline once installed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -306,11 +306,14 @@ test('sound comes within 150 ms of P however long the page sat, and the engine r
     const shown = await heardAfterKey(page, 'p');
     assert.ok(shown < 150, `heard ${shown} ms after P, the tab hidden and shown`);
     t.diagnostic(`heard after P: ${[first, again, shown].map((ms) => ms.toFixed(0)).join(', ')} ms`);
-    // Q: the program ends, the engine rests, and the system is told nothing plays.
+    // Q: the program ends, the engine rests, the system is told nothing plays, and the
+    // page offers to start again.
     await page.keyboard.press('q');
     await page.waitForFunction(() => window.cdaudioPage.ended !== null);
     await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
     assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'none');
+    assert.equal(await page.$eval('#over', (e) => e.hidden), false);
+    assert.match(await page.$eval('#again', (e) => e.textContent), /Start the player again/);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -528,6 +531,43 @@ async function dropFolders(page, dirs) {
   }, folders);
 }
 
+// What the page cannot play is said on the page in the native player's words, and no
+// disc takes its place: the drive stays empty, and P plays nothing (never the demo).
+test('input the page cannot play is said as natively, and the drive stays empty', LIMIT, async () => {
+  const dir = fs.mkdtempSync(path.join(workDir, 'bad-'));
+  const at = (name) => path.join(dir, name);
+  fs.writeFileSync(at('empty.mp3'), '');
+  fs.writeFileSync(at('list.m3u'), 'gone.mp3\n');
+  fs.writeFileSync(at('sheet.cue'), 'FILE "gone.wav" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n');
+  fs.mkdirSync(at('Pictures'));
+  fs.writeFileSync(at('Pictures/cover.jpg'), 'a picture');
+  const cases = [
+    { given: 'empty.mp3' },
+    { given: 'list.m3u' },
+    // (natively the sheet's file is named where it was looked for: ./gone.wav)
+    { given: 'sheet.cue', native: (line) => line.replace('./gone.wav', 'gone.wav') },
+    { given: 'Pictures', dropped: true },
+  ];
+  for (const { given, dropped, native = (line) => line } of cases) {
+    const run = spawnSync(nativePlayer, ['--toc', given], { cwd: dir, encoding: 'utf8' });
+    assert.equal(run.status, 4, given);
+    const words = native(run.stderr.trim().replace(/^cdaudio: /, ''));
+    const page = await openPage();
+    await page.waitForFunction(() => window.cdaudioPage.ready);
+    if (dropped) await dropFolders(page, [at(given)]);
+    else await (await page.$('#choose')).uploadFile(at(given));
+    assert.equal(await pageToc(page), '', given);
+    assert.deepEqual(await page.evaluate(() => window.cdaudioPage.said), [words]);
+    assert.equal(await page.$eval('#said', (e) => (e.hidden ? '' : e.textContent)), words);
+    await page.keyboard.press('p');
+    await pause(1000);
+    assert.notEqual(await page.evaluate(() => window.cdaudioPage.nowPlaying?.status), 'playing', given);
+    assert.equal(await page.evaluate(() => window.cdaudioPage.sound?.audible ?? 0), 0, given);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
 test('a shelf of albums dropped is a changer of their discs, as natively', LIMIT, async () => {
   // An album in folders per disc beside its cover; an album whose files' tags say which
   // disc each is on.
@@ -647,15 +687,17 @@ test('a playlist chosen with its files plays what it names, as natively', LIMIT,
     'http://radio.example/stream.mp3\nnowhere.flac\n#EXTINF:3,Opening\n01 First.flac\n');
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
-  const warned = [];
-  page.on('console', (m) => m.type() === 'warn' && warned.push(m.text()));
   const chooser = await page.$('#choose');
   await chooser.uploadFile(...fs.readdirSync(album).map((f) => path.join(album, f)));
   assert.equal(await pageToc(page), nativeToc(path.join(album, 'list.m3u8')));
   await page.keyboard.press('p');
   await page.waitForFunction(() => document.title === 'CD Tunevox - 1. The Third - Tunevox Trio');
-  // The entries passed over are said, one line each.
-  assert.equal(warned.filter((w) => w.endsWith('(skipped)')).length, 2, warned.join('\n'));
+  // The entries passed over are said on the page, one line each, as natively.
+  const native = spawnSync(nativePlayer, ['--toc', 'list.m3u8'], { cwd: album, encoding: 'utf8' });
+  const words = native.stderr.trim().split('\n').map((line) => line.replace(/^cdaudio: /, ''));
+  assert.equal(words.filter((line) => line.endsWith('(skipped)')).length, 2, native.stderr);
+  assert.deepEqual(await page.evaluate(() => window.cdaudioPage.said), words);
+  assert.deepEqual(await page.$eval('#said', (e) => [...e.children].map((line) => line.textContent)), words);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

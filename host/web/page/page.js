@@ -13,8 +13,25 @@
   const context2d = canvas.getContext('2d', { alpha: false });
 
   // What a test reads back.
-  const page = { shots: {}, texts: {}, ended: null, nowPlaying: null, ready: false, toc: null };
+  const page = { shots: {}, texts: {}, ended: null, nowPlaying: null, ready: false, toc: null, said: [] };
   window.cdaudioPage = page;
+
+  // ---- what the page tells the listener: a line each, beside the picture, where a screen
+  // reader reads it too (the native player's lines on stderr, in the same words) ----
+  const saidBox = document.getElementById('said');
+  function say(line) {
+    const text = line.replace(/^cdaudio: /, '');
+    page.said.push(text);
+    const p = document.createElement('p');
+    p.textContent = text;
+    saidBox.append(p);
+    saidBox.hidden = false;
+  }
+  function unsay() {
+    page.said = [];
+    saidBox.replaceChildren();
+    saidBox.hidden = true;
+  }
 
   // ---- the picture: at 4:3, by whole device pixels where it fits ----
   function layOut() {
@@ -348,7 +365,7 @@
     return inTurn(async () => {
       const m = await discs();
       begin(m, '', 0, 0);
-      names.forEach((name, i) => withBytes(m, utf8(name), (at) => m._discs_file(i, at)));
+      names.forEach((name, i) => withBytes(m, utf8(name), (at) => m._discs_file(i, at, 0)));
       return use(m);
     });
   }
@@ -359,7 +376,10 @@
   // The next disc of the changer as the discs module makes it: what the module needs
   // (a sheet's text, a file's length) is found out and given, until the disc is made.
   function planDisc() {
-    return inTurn(planNextDisc);
+    return inTurn(planNextDisc).catch((error) => {
+      say(`the files given could not be read: ${error.message}`);
+      return 'none\n';
+    });
   }
 
   async function planNextDisc() {
@@ -368,13 +388,13 @@
     nextDisc = (at + 1) % changer.length;
     const m = await discs();
     begin(m, disc.name, disc.name === '' ? 1 : 0, disc.number ?? 0);
-    for (const { id, path } of disc.files) withBytes(m, utf8(path), (p) => m._discs_file(id, p));
+    for (const { id, path } of disc.files) withBytes(m, utf8(path), (p) => m._discs_file(id, p, files.get(id).size));
     let keep = true; // the disc's first file stays decoded, for its play
     for (;;) {
       const answer = answerOf(m, m._discs_plan());
       if (!answer.startsWith('need ')) {
         for (const line of answer.split('\n')) {
-          if (line.startsWith('said ')) console.warn(line.slice(5));
+          if (line.startsWith('said ')) say(line.slice(5));
           // An album of several discs in one folder: a disc for each number in the changer,
           // the first of them going in now.
           if (line.startsWith('discs ')) {
@@ -670,7 +690,11 @@
   // would put it there: E opens the tray, D closes it.
   function give(discs) {
     const given = discs.filter((d) => d.files.length > 0);
-    if (given.length === 0) return;
+    unsay();
+    if (given.length === 0) {
+      say(discs.length === 0 ? 'nothing was given' : `${discs[0].name || 'the files given'}: holds no audio the player can play`);
+      return;
+    }
     nextDisc = changer.length;
     changer.push(...given);
     wantSound();
@@ -759,7 +783,8 @@
     page.texts[name] = lines;
   }
 
-  // The program has ended: the engine stops, and the system is told nothing plays.
+  // The program has ended: the engine stops, the system is told nothing plays, and the
+  // page offers to start the player again.
   function ended(code, finalText) {
     page.ended = { code, text: finalText };
     document.body.dataset.ended = String(code);
@@ -769,7 +794,12 @@
       navigator.mediaSession.playbackState = 'none';
       navigator.mediaSession.metadata = null;
     }
+    if (script === null) {
+      unsay();
+      document.getElementById('over').hidden = false;
+    }
   }
+  document.getElementById('again').addEventListener('click', () => location.reload());
 
   const Module = {
     cdTakeKey: takeKey,

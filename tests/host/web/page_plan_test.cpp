@@ -2,6 +2,7 @@
 // browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class FakeBrowser final : public host::PageFiles {
       given.push_back(GivenFile{files_[i].path, static_cast<int>(i) + 10});
   }
   std::string Text(int id, std::size_t most) override { return File(id).bytes.substr(0, most); }
+  // A file that decodes holds bytes, whether the table gives them or not.
+  std::uint64_t Size(int id) override {
+    const FakeFile& f = File(id);
+    return std::max<std::uint64_t>(f.bytes.size(), f.samples.value_or(0) * 4);
+  }
   std::optional<std::uint64_t> Samples(int id) override {
     asked.push_back(File(id).path);
     return File(id).samples;
@@ -71,13 +77,15 @@ TEST(PagePlan, AFoldersAudioInNaturalOrderAndWhatDoesNotPlaySaid) {
                        {".hidden.mp3", kSecond, ""},
                        {"cover.jpg", std::nullopt, ""},
                        {"list.m3u", std::nullopt, "10 Ten.wav\n"},
-                       {"broken.mp3", std::nullopt, ""}});
+                       {"broken.mp3", std::nullopt, "ID3"},
+                       {"empty.mp3", std::nullopt, ""}});
   const auto disc = host::PlanPageDisc("Album", browser.given, false, 0, browser);
   ASSERT_TRUE(disc);
   EXPECT_EQ(PathsOf(*disc, browser), (std::vector<std::string>{"2 Two.flac", "10 Ten.wav"}));
   EXPECT_EQ(TitlesOf(*disc), (std::vector<std::string>{"2 Two/", "10 Ten/"}));
   EXPECT_EQ(browser.said,
-            (std::vector<std::string>{"cdaudio: broken.mp3: not an audio file the player can decode (skipped)"}));
+            (std::vector<std::string>{"cdaudio: broken.mp3: not an audio file the player can decode (skipped)",
+                                      "cdaudio: empty.mp3: is empty (skipped)"}));
   // Each track as long as its file, rounded up to whole frames, from 00:02:00.
   const platform::DiscToc& toc = disc->layout.toc;
   EXPECT_EQ(toc.lastTrack, 2);
