@@ -130,6 +130,25 @@ TEST_F(TerminalCells, TheRendererSaysWhetherTheFrameChanged) {
   EXPECT_FALSE(renderer.changed());
 }
 
+// A write of a single pixel row counts: the character row that holds it is looked at
+// again, wherever in the cell the row lies, and one outside the written rows is not.
+TEST_F(TerminalCells, ASinglePixelRowWrittenIsAChange) {
+  screen::DrawControlPanel();
+  host::TerminalRenderer renderer;
+  renderer.Update(video);
+  for (const int y : {320, 327, 335}) {
+    video.TakeWrittenRows();
+    const std::span<std::uint8_t> row = video.PageRows(video.visiblePage(), y, y + 1);
+    for (std::size_t x = 600; x < 630; ++x) row[x] = static_cast<std::uint8_t>(row[x] ^ 5);
+    const platform::RowRange written = video.TakeWrittenRows();
+    ASSERT_EQ(written.bottom - written.top, 1) << y;
+    renderer.Update(video, written);
+    EXPECT_TRUE(renderer.changed()) << "pixel row " << y;
+    renderer.Update(video, written);
+    EXPECT_FALSE(renderer.changed()) << "pixel row " << y << " again";
+  }
+}
+
 TEST(AnsiColours, FollowThePalette) {
   EXPECT_EQ(host::AnsiForeground(1), 34);   // blue
   EXPECT_EQ(host::AnsiForeground(4), 31);   // red
