@@ -3,24 +3,29 @@
 // Every screen of a script is pixel for pixel the native headless mode's; Q, ESC and EXIT
 // act as natively; keys typed fast keep their order; the sound runs on the AudioContext's
 // clock; the Media Session follows the track; the page plays offline once installed.
-import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import {after, before, test} from 'node:test';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
-import { serve } from './serve.mjs';
+
+import {serve} from './serve.mjs';
 
 const [siteDir, nativePlayer, workDir] = process.argv.slice(-3).map((p) => path.resolve(p));
 const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const ARGS = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'];
+const ARGS = [
+  '--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--autoplay-policy=no-user-gesture-required'
+];
 if (process.getuid && process.getuid() === 0) ARGS.push('--no-sandbox');
 
 // No test waits for ever: a page that never answers fails its test.
-const LIMIT = { timeout: 120000 };
+const LIMIT = {
+  timeout: 120000
+};
 
 let site;
 let browser;
@@ -28,8 +33,12 @@ let browser;
 before(async () => {
   fs.mkdirSync(workDir, { recursive: true });
   site = await serve(path.resolve(siteDir));
-  browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: ARGS,
-    userDataDir: fs.mkdtempSync(path.join(workDir, 'profile-')) });
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ARGS,
+    userDataDir: fs.mkdtempSync(path.join(workDir, 'profile-'))
+  });
 }, LIMIT);
 
 after(async () => {
@@ -55,8 +64,8 @@ async function openPage(query = '', at = site) {
 function runNative(name, script) {
   const dir = fs.mkdtempSync(path.join(workDir, `native-${name}-`));
   fs.writeFileSync(path.join(dir, 'script'), script);
-  const stdout = execFileSync(nativePlayer, ['--display', 'headless', '--audio', 'none', '--script', 'script'],
-    { cwd: dir, encoding: 'utf8' });
+  const stdout = execFileSync(
+      nativePlayer, ['--display', 'headless', '--audio', 'none', '--script', 'script'], { cwd: dir, encoding: 'utf8' });
   return { dir, stdout };
 }
 
@@ -82,7 +91,11 @@ async function comparePngs(a, b) {
       const canvas = new OffscreenCanvas(image.width, image.height);
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0);
-      return { width: image.width, height: image.height, data: context.getImageData(0, 0, image.width, image.height).data };
+      return {
+        width: image.width,
+        height: image.height,
+        data: context.getImageData(0, 0, image.width, image.height).data
+      };
     };
     const [p, q] = [await pixels(x), await pixels(y)];
     let differ = p.width * p.height;
@@ -171,7 +184,7 @@ test('Q ends the run with the exit banner, as natively', LIMIT, async () => {
 test('ESC opens the prompt, a command is answered, EXIT restarts the player', LIMIT, async () => {
   const keys = (text) => [...text].map((c) => `key ${c === ' ' ? 'space' : c}`).join('\n');
   const script = `poll 2\nkey esc\npoll 2\n${keys('dir')}\nkey enter\npoll 2\ntext prompt.txt\n` +
-    `${keys('exit')}\nkey enter\npoll 3\nshot back.png\nkey q\npoll 2\n`;
+      `${keys('exit')}\nkey enter\npoll 3\nshot back.png\nkey q\npoll 2\n`;
   const inPage = await runPage(script);
   const lines = inPage.texts['prompt.txt'].split('\n');
   assert.equal(lines[0], 'Type Exit To Return To CD Tunevox For DOS...');
@@ -214,7 +227,7 @@ test('the drive\'s clock is the AudioContext\'s, and the sound card hears the pl
   await page.waitForFunction(() => window.cdaudioPage.ready);
   await page.keyboard.press('p');
   await page.waitForFunction(() => window.cdaudioPage.sound?.heard > 44100, { timeout: 20000 });
-  const sample = () => page.evaluate(() => ({ ...window.cdaudioPage.sound }));
+  const sample = () => page.evaluate(() => ({...window.cdaudioPage.sound }));
   const first = await sample();
   await new Promise((resolve) => setTimeout(resolve, 1000));
   const second = await sample();
@@ -279,51 +292,53 @@ async function heardAfterKey(page, key) {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-test('sound comes within 150 ms of P however long the page sat, and the engine rests when stopped', LIMIT,
-  async (t) => {
-    const page = await openTappedPage();
-    const state = () => page.evaluate(() => window.cdaudioPage.sound.state);
-    // Nothing plays: the audio engine is made, and rests.
-    await page.waitForFunction(() => window.cdaudioPage.sound?.state === 'suspended');
-    await pause(3000);
-    const first = await heardAfterKey(page, 'p');
-    assert.ok(first < 150, `heard ${first} ms after P, the page having sat 3 s`);
-    assert.equal(await state(), 'running');
-    // S: the engine rests; P: it runs again, and is heard as soon.
-    await page.keyboard.press('s');
-    await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
-    await pause(1500);
-    const again = await heardAfterKey(page, 'p');
-    assert.ok(again < 150, `heard ${again} ms after P, the engine having rested`);
-    // A tab hidden and shown again: still heard on time.
-    const other = await browser.newPage();
-    await other.bringToFront();
-    await pause(500);
-    await page.bringToFront();
-    await other.close();
-    await page.keyboard.press('s');
-    await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
-    const shown = await heardAfterKey(page, 'p');
-    assert.ok(shown < 150, `heard ${shown} ms after P, the tab hidden and shown`);
-    t.diagnostic(`heard after P: ${[first, again, shown].map((ms) => ms.toFixed(0)).join(', ')} ms`);
-    // Q: the program ends, the engine rests, the system is told nothing plays, and the
-    // page offers to start again.
-    await page.keyboard.press('q');
-    await page.waitForFunction(() => window.cdaudioPage.ended !== null);
-    await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
-    assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'none');
-    assert.equal(await page.$eval('#over', (e) => e.hidden), false);
-    assert.match(await page.$eval('#again', (e) => e.textContent), /Start the player again/);
-    assert.deepEqual(page.errors, []);
-    await page.close();
-  });
+test(
+    'sound comes within 150 ms of P however long the page sat, and the engine rests when stopped', LIMIT, async (t) => {
+      const page = await openTappedPage();
+      const state = () => page.evaluate(() => window.cdaudioPage.sound.state);
+      // Nothing plays: the audio engine is made, and rests.
+      await page.waitForFunction(() => window.cdaudioPage.sound?.state === 'suspended');
+      await pause(3000);
+      const first = await heardAfterKey(page, 'p');
+      assert.ok(first < 150, `heard ${first} ms after P, the page having sat 3 s`);
+      assert.equal(await state(), 'running');
+      // S: the engine rests; P: it runs again, and is heard as soon.
+      await page.keyboard.press('s');
+      await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
+      await pause(1500);
+      const again = await heardAfterKey(page, 'p');
+      assert.ok(again < 150, `heard ${again} ms after P, the engine having rested`);
+      // A tab hidden and shown again: still heard on time.
+      const other = await browser.newPage();
+      await other.bringToFront();
+      await pause(500);
+      await page.bringToFront();
+      await other.close();
+      await page.keyboard.press('s');
+      await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
+      const shown = await heardAfterKey(page, 'p');
+      assert.ok(shown < 150, `heard ${shown} ms after P, the tab hidden and shown`);
+      t.diagnostic(`heard after P: ${[first, again, shown].map((ms) => ms.toFixed(0)).join(', ')} ms`);
+      // Q: the program ends, the engine rests, the system is told nothing plays, and the
+      // page offers to start again.
+      await page.keyboard.press('q');
+      await page.waitForFunction(() => window.cdaudioPage.ended !== null);
+      await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
+      assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'none');
+      assert.equal(await page.$eval('#over', (e) => e.hidden), false);
+      assert.match(await page.$eval('#again', (e) => e.textContent), /Start the player again/);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
 
 test('an MP3 album chosen straight after load is heard on P at once', LIMIT, async (t) => {
   const dir = fs.mkdtempSync(path.join(workDir, 'mp3-'));
   const files = [1, 2, 3].map((n) => path.join(dir, `0${n} Song.mp3`));
   for (const [i, file] of files.entries()) {
-    execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=${440 + 110 * i}:duration=4`,
-      '-ar', '44100', '-ac', '2', '-b:a', '128k', file]);
+    execFileSync('ffmpeg', [
+      '-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=${440 + 110 * i}:duration=4`, '-ar', '44100', '-ac',
+      '2', '-b:a', '128k', file
+    ]);
   }
   const page = await openTappedPage();
   await (await page.$('#choose')).uploadFile(...files);
@@ -342,9 +357,9 @@ test('the Media Session follows the track, and its actions act', LIMIT, async ()
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
   const session = () => page.evaluate(() => ({
-    state: navigator.mediaSession.playbackState,
-    title: navigator.mediaSession.metadata?.title ?? null,
-  }));
+                                        state: navigator.mediaSession.playbackState,
+                                        title: navigator.mediaSession.metadata?.title ?? null,
+                                      }));
   await page.evaluate(() => window.cdaudioPage.actions.play());
   await page.waitForFunction(() => navigator.mediaSession.playbackState === 'playing');
   assert.deepEqual(await session(), { state: 'playing', title: 'Track 1' });
@@ -413,8 +428,14 @@ test('the page asks for its own files only', LIMIT, async () => {
 
 // What a visitor loads before the first picture, gzipped as a static host sends it.
 test('the program and the page\'s scripts load within 80 KB gzipped', () => {
-  const sent = ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'sound-worklet.js']
-    .map((f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length);
+  // Every script but the discs module (loaded when files are given) and the service
+  // worker (installed after the first picture).
+  const scripts = fs.readdirSync(siteDir)
+                      .filter((f) => f.endsWith('.js'))
+                      .filter((f) => !['cdaudio-discs.js', 'service-worker.js'].includes(f));
+  assert.ok(scripts.includes('page.js') && scripts.includes('sound-worklet.js'), scripts.join(' '));
+  const sent = ['cdaudio.wasm', ...scripts].map(
+      (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length);
   const total = sent.reduce((a, b) => a + b, 0);
   assert.ok(total <= 80 * 1024, `${total} bytes gzipped`);
 });
@@ -423,7 +444,8 @@ test('the program and the page\'s scripts load within 80 KB gzipped', () => {
 // an order only natural sorting gets right (2 before 10).
 function makeAlbum(name) {
   const dir = fs.mkdtempSync(path.join(workDir, `${name}-`));
-  const make = (file, args) => execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', ...args, path.join(dir, file)]);
+  const make = (file, args) =>
+      execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', ...args, path.join(dir, file)]);
   make('01 First.flac', ['-i', 'sine=frequency=440:duration=3', '-ar', '44100', '-ac', '2']);
   make('2 Second.mp3', ['-i', 'sine=frequency=660:duration=4', '-ar', '48000', '-ac', '2']);
   make('10 Third.wav', ['-i', 'sine=frequency=880:duration=2.5', '-ar', '44100', '-ac', '1']);
@@ -454,7 +476,8 @@ test('files chosen are a disc with the native table of contents, and play with t
 // A folder's files dropped on the page, as a drop carries them (a drop made by a script
 // carries no folder entries).
 async function dropFiles(page, dir) {
-  const list = fs.readdirSync(dir).map((f) => ({ name: f, data: fs.readFileSync(path.join(dir, f)).toString('base64') }));
+  const list =
+      fs.readdirSync(dir).map((f) => ({ name: f, data: fs.readFileSync(path.join(dir, f)).toString('base64') }));
   await page.evaluate((entries) => {
     const transfer = new DataTransfer();
     for (const { name, data } of entries) {
@@ -492,10 +515,18 @@ test('a folder dropped on the page goes into the drive, a second one after it', 
 test('a tagged album plays in the order and with the titles of its tags, as natively', LIMIT, async () => {
   // Names that sort against the track numbers, in three containers' tags.
   const dir = fs.mkdtempSync(path.join(workDir, 'tagged-'));
-  const make = (file, track, title, more = []) => execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i',
-    'sine=frequency=500:duration=2', '-ar', '44100', '-ac', '2', '-metadata', `title=${title}`, '-metadata',
-    'artist=Tunevox Trio', '-metadata', 'album=Café Sessions', '-metadata', `track=${track}/3`, ...more,
-    path.join(dir, file)]);
+  const make = (file, track, title, more = []) => execFileSync('ffmpeg', [
+    '-loglevel', 'error',
+    '-f',        'lavfi',
+    '-i',        'sine=frequency=500:duration=2',
+    '-ar',       '44100',
+    '-ac',       '2',
+    '-metadata', `title=${title}`,
+    '-metadata', 'artist=Tunevox Trio',
+    '-metadata', 'album=Café Sessions',
+    '-metadata', `track=${track}/3`,
+    ...more,     path.join(dir, file)
+  ]);
   make('a.mp3', 3, 'Encore');
   make('b.flac', 1, 'Opening ‘Theme’');
   make('c.m4a', 2, 'Interlude', ['-c:a', 'aac']);
@@ -514,19 +545,37 @@ test('a tagged album plays in the order and with the titles of its tags, as nati
 // Folders dropped on the page, as the browser hands them over (entries of files and
 // folders), made in the page from a folder here.
 async function dropFolders(page, dirs) {
-  const tree = (dir) => fs.readdirSync(dir, { withFileTypes: true }).map((e) => (e.isDirectory()
-    ? { name: e.name, children: tree(path.join(dir, e.name)) }
-    : { name: e.name, data: fs.readFileSync(path.join(dir, e.name)).toString('base64') }));
+  const tree = (dir) => fs.readdirSync(dir, {
+                            withFileTypes: true
+                          }).map((e) => (e.isDirectory() ? { name: e.name, children: tree(path.join(dir, e.name)) } : {
+                                   name: e.name,
+                                   data: fs.readFileSync(path.join(dir, e.name)).toString('base64')
+                                 }));
   const folders = dirs.map((dir) => ({ name: path.basename(dir), children: tree(dir) }));
   await page.evaluate((given) => {
-    const entry = (node) => (node.children
-      ? { name: node.name, isFile: false, isDirectory: true, createReader() {
-        let read = false;
-        return { readEntries(done) { done(read ? [] : node.children.map(entry)); read = true; } };
-      } }
-      : { name: node.name, isFile: true, isDirectory: false, file(done) {
-        done(new File([Uint8Array.from(atob(node.data), (c) => c.charCodeAt(0))], node.name));
-      } });
+    const entry = (node) =>
+        (node.children ? {
+          name: node.name,
+          isFile: false,
+          isDirectory: true,
+          createReader() {
+            let read = false;
+            return {
+              readEntries(done) {
+                done(read ? [] : node.children.map(entry));
+                read = true;
+              }
+            };
+          }
+        }
+                       : {
+                           name: node.name,
+                           isFile: true,
+                           isDirectory: false,
+                           file(done) {
+                             done(new File([Uint8Array.from(atob(node.data), (c) => c.charCodeAt(0))], node.name));
+                           }
+                         });
     window.cdaudioPage.drop([], given.map(entry));
   }, folders);
 }
@@ -554,8 +603,10 @@ test('input the page cannot play is said as natively, and the drive stays empty'
     const words = native(run.stderr.trim().replace(/^cdaudio: /, ''));
     const page = await openPage();
     await page.waitForFunction(() => window.cdaudioPage.ready);
-    if (dropped) await dropFolders(page, [at(given)]);
-    else await (await page.$('#choose')).uploadFile(at(given));
+    if (dropped)
+      await dropFolders(page, [at(given)]);
+    else
+      await (await page.$('#choose')).uploadFile(at(given));
     assert.equal(await pageToc(page), '', given);
     assert.deepEqual(await page.evaluate(() => window.cdaudioPage.said), [words]);
     assert.equal(await page.$eval('#said', (e) => (e.hidden ? '' : e.textContent)), words);
@@ -574,8 +625,10 @@ test('a shelf of albums dropped is a changer of their discs, as natively', LIMIT
   const shelf = fs.mkdtempSync(path.join(workDir, 'shelf-'));
   const make = (file, seconds, meta = []) => {
     fs.mkdirSync(path.dirname(file), { recursive: true });
-    execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=600:duration=${seconds}`, '-ar',
-      '44100', '-ac', '2', ...meta, file]);
+    execFileSync('ffmpeg', [
+      '-loglevel', 'error', '-f', 'lavfi', '-i', `sine=frequency=600:duration=${seconds}`, '-ar', '44100', '-ac', '2',
+      ...meta, file
+    ]);
   };
   make(path.join(shelf, 'Album 2', 'CD1', '01.flac'), 2);
   make(path.join(shelf, 'Album 2', 'CD2', '01.flac'), 3);
@@ -589,8 +642,10 @@ test('a shelf of albums dropped is a changer of their discs, as natively', LIMIT
   fs.copyFileSync(path.join(tagged, 'b.flac'), path.join(lonely, 'b.flac'));
   // (The native listing of an album of several discs ends with a line for each other.)
   const firstOf = (toc) => toc.slice(0, toc.indexOf('\nDisc ') + 1);
-  const expected = [nativeToc(path.join(shelf, 'Album 2', 'CD1')), nativeToc(path.join(shelf, 'Album 2', 'CD2')),
-    firstOf(nativeToc(tagged)), nativeToc(lonely)];
+  const expected = [
+    nativeToc(path.join(shelf, 'Album 2', 'CD1')), nativeToc(path.join(shelf, 'Album 2', 'CD2')),
+    firstOf(nativeToc(tagged)), nativeToc(lonely)
+  ];
   assert.match(nativeToc(tagged), /\nDisc 2 .*\(disc 2\)\n$/);
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
@@ -613,8 +668,10 @@ test('a folder dropped while another disc loads waits its turn', LIMIT, async ()
   const shelf = fs.mkdtempSync(path.join(workDir, 'waiting-'));
   const other = path.join(shelf, 'Other');
   fs.mkdirSync(other);
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=700:duration=3', '-ar', '44100',
-    '-ac', '2', path.join(other, 'Only.flac')]);
+  execFileSync('ffmpeg', [
+    '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=700:duration=3', '-ar', '44100', '-ac', '2',
+    path.join(other, 'Only.flac')
+  ]);
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
   // The shelf's folders are looked into while the album's files are read and decoded.
@@ -638,22 +695,28 @@ test('a folder dropped while another disc loads waits its turn', LIMIT, async ()
 // image of CD sectors with its sheet.
 function makeRip() {
   const dir = fs.mkdtempSync(path.join(workDir, 'rip-'));
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=550:duration=9', '-ar', '44100',
-    '-ac', '2', path.join(dir, 'Album.flac')]);
+  execFileSync('ffmpeg', [
+    '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=550:duration=9', '-ar', '44100', '-ac', '2',
+    path.join(dir, 'Album.flac')
+  ]);
   const sheet = 'REM GENRE Test\r\nPERFORMER "Caf\xe9 \x93Quartet\x94"\r\nTITLE "Songs \x96 Live \x80"\r\n' +
-    'FILE "Album.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "Opening"\r\n    INDEX 01 00:00:00\r\n' +
-    '  TRACK 02 AUDIO\r\n    TITLE "Caf\xe9 \x91Noir\x92"\r\n    INDEX 00 00:03:00\r\n    INDEX 01 00:03:37\r\n' +
-    '  TRACK 03 AUDIO\r\n    PREGAP 00:01:00\r\n    INDEX 01 00:06:10\r\n';
+      'FILE "Album.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "Opening"\r\n    INDEX 01 00:00:00\r\n' +
+      '  TRACK 02 AUDIO\r\n    TITLE "Caf\xe9 \x91Noir\x92"\r\n    INDEX 00 00:03:00\r\n    INDEX 01 00:03:37\r\n' +
+      '  TRACK 03 AUDIO\r\n    PREGAP 00:01:00\r\n    INDEX 01 00:06:10\r\n';
   fs.writeFileSync(path.join(dir, 'Album.cue'), Buffer.from(sheet, 'latin1'));
   return dir;
 }
 
 function makeRawImage() {
   const dir = fs.mkdtempSync(path.join(workDir, 'image-'));
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6', '-ar', '44100',
-    '-ac', '2', '-f', 's16le', path.join(dir, 'disc.bin')]);
-  fs.writeFileSync(path.join(dir, 'disc.cue'), 'FILE "disc.bin" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n' +
-    'TRACK 02 AUDIO\nINDEX 01 00:04:00\n');
+  execFileSync('ffmpeg', [
+    '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=6', '-ar', '44100', '-ac', '2', '-f',
+    's16le', path.join(dir, 'disc.bin')
+  ]);
+  fs.writeFileSync(
+      path.join(dir, 'disc.cue'),
+      'FILE "disc.bin" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n' +
+          'TRACK 02 AUDIO\nINDEX 01 00:04:00\n');
   return dir;
 }
 
@@ -683,8 +746,10 @@ test('a sheet dropped with its files is the disc it lays out, as natively', LIMI
 
 test('a playlist chosen with its files plays what it names, as natively', LIMIT, async () => {
   const album = makeAlbum('listed');
-  fs.writeFileSync(path.join(album, 'list.m3u8'), '#EXTM3U\n#EXTINF:3,Tunevox Trio - The Third\n10 Third.wav\n' +
-    'http://radio.example/stream.mp3\nnowhere.flac\n#EXTINF:3,Opening\n01 First.flac\n');
+  fs.writeFileSync(
+      path.join(album, 'list.m3u8'),
+      '#EXTM3U\n#EXTINF:3,Tunevox Trio - The Third\n10 Third.wav\n' +
+          'http://radio.example/stream.mp3\nnowhere.flac\n#EXTINF:3,Opening\n01 First.flac\n');
   const page = await openPage();
   await page.waitForFunction(() => window.cdaudioPage.ready);
   const chooser = await page.$('#choose');
@@ -756,8 +821,9 @@ test('a frame-coded file chosen lands on the CD timeline as natively', LIMIT, as
   // A jump to a file not decoded yet: its sound waits for it, then runs on its timeline;
   // only the moment it took to decode is not heard.
   const lead = path.join(dir, '1 Lead.flac');
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', '-ar', '44100',
-    '-ac', '2', lead]);
+  execFileSync(
+      'ffmpeg',
+      ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', '-ar', '44100', '-ac', '2', lead]);
   const jumped = await playedFrames([lead, flac], ['n'], true);
   assert.ok(jumped[0].code < 19, `the first ${jumped[0].code - 1} frames not heard`); // less than was sent ahead
   assert.deepEqual(jumped, jumped.map((_, k) => ({ code: jumped[0].code + k, whole: true })));
@@ -775,8 +841,9 @@ async function playedSamples(chosen, keys = ['p'], query = '', check = () => {})
     window.cdaudioPage.heardSamples = [];
   });
   for (const key of keys) await page.keyboard.press(key);
-  await page.waitForFunction(() => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > 44100 * 2 * 3,
-    { timeout: 20000 });
+  await page.waitForFunction(
+      () => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > 44100 * 2 * 3,
+      { timeout: 20000 });
   if (query.includes('stretch')) assert.equal(await page.evaluate(() => window.cdaudioPage.stretchedFiles), 1);
   const chunks = await page.evaluate(() => window.cdaudioPage.heardSamples);
   check(chunks);
@@ -840,8 +907,8 @@ function wavSamples(file) {
 function nativeSamples(disc, dir) {
   const wav = path.join(dir, 'native.wav');
   fs.writeFileSync(path.join(dir, 'script'), 'key p\nwait 3\nkey s\nkey q\n');
-  execFileSync(nativePlayer, ['--disc', disc, '--display', 'headless', '--audio', wav, '--script', 'script'],
-    { cwd: dir });
+  execFileSync(
+      nativePlayer, ['--disc', disc, '--display', 'headless', '--audio', wav, '--script', 'script'], { cwd: dir });
   return wavSamples(wav);
 }
 
@@ -851,11 +918,13 @@ test('a long FLAC or WAV image plays a stretch at a time, on the CD timeline', L
   const dir = fs.mkdtempSync(path.join(workDir, 'image-'));
   fs.writeFileSync(path.join(dir, 'coded.pcm'), frameCoded(9000));
   const flac = path.join(dir, 'Image.flac');
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '2', '-i',
-    path.join(dir, 'coded.pcm'), flac]);
+  execFileSync(
+      'ffmpeg',
+      ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '2', '-i', path.join(dir, 'coded.pcm'), flac]);
   fs.rmSync(path.join(dir, 'coded.pcm'));
   const cue = path.join(dir, 'Image.cue');
-  fs.writeFileSync(cue, 'FILE "Image.flac" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n');
+  fs.writeFileSync(
+      cue, 'FILE "Image.flac" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n');
   const query = '?stretch=32768';
   assertOnTimeline(await playedFrames([cue, flac], ['p'], true, query));
   // Track 2, a minute in: its stretch found and decoded, then on its timeline.
@@ -881,8 +950,10 @@ test('a file of six channels plays mixed to stereo as natively', LIMIT, async ()
   const raw = new Int16Array(44100 * 4 * 6).map((_, i) => levels[i % 6]);
   fs.writeFileSync(path.join(dir, 'six.pcm'), raw);
   const flac = path.join(dir, 'Six.flac');
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '6', '-channel_layout', '5.1',
-    '-i', path.join(dir, 'six.pcm'), flac]);
+  execFileSync('ffmpeg', [
+    '-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '6', '-channel_layout', '5.1', '-i',
+    path.join(dir, 'six.pcm'), flac
+  ]);
   const level = (samples) => {
     let i = 0;
     while (samples[i] === 0) i += 2;
@@ -892,7 +963,8 @@ test('a file of six channels plays mixed to stereo as natively', LIMIT, async ()
   const played = level(await playedSamples([flac]));
   // The LFE left out, the rest at their weights: far from a mix of the first two alone.
   assert.ok(Math.abs(native[0] - 2464) <= 2 && Math.abs(native[1] - 3172) <= 2, `native ${native}`);
-  assert.ok(Math.abs(played[0] - native[0]) <= 1 && Math.abs(played[1] - native[1]) <= 1, `${played} against ${native}`);
+  assert.ok(
+      Math.abs(played[0] - native[0]) <= 1 && Math.abs(played[1] - native[1]) <= 1, `${played} against ${native}`);
 });
 
 test('the README\'s picture of the page is what the page shows', LIMIT, async () => {

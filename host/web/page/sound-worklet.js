@@ -2,6 +2,8 @@
 // the drive's timeline (the drive's sample k is played at context frame k - offset). A
 // sample whose time has passed is never played late; where nothing was handed over,
 // silence.
+import {driveSampleAt} from './clock.js';
+
 class CdSound extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -24,7 +26,7 @@ class CdSound extends AudioWorkletProcessor {
 
   // The drive's sample the next output frame is.
   playing() {
-    return currentFrame + this.offset;
+    return driveSampleAt(currentFrame, this.offset);
   }
 
   // Takes back every sample from `from` on: the play changed there.

@@ -1,0 +1,259 @@
+// The sound of the files given to the page, a CD frame at a time as the program plays
+// them (page_disc.cpp). Only the file under the head and the next are kept decoded, so
+// memory stays within two files whatever the disc's length; a long FLAC file is decoded
+// a stretch at a time, and raw CD sectors (a sheet's BINARY or MOTOROLA file, a long WAV
+// file of CD audio) are read as they play, ten seconds at a time.
+import {SAMPLE_RATE} from './clock.js';
+import {cdWavData, flacFrameSample, flacFramesAt, flacStream, interleaved, stereoOf} from './pcm.js';
+
+const CHUNK = 588 * 75 * 10; // samples of raw sectors read at a time
+
+// A part of a file, or nothing when it cannot be read (gone since it was given).
+export const bytesOf = (part) => part.arrayBuffer().then((b) => new Uint8Array(b), () => new Uint8Array(0));
+
+// Bytes of a file decoded at 44 100 Hz as 16-bit stereo, {samples, length}; only its
+// length where `samples` is false. The browser converts the rate.
+async function toPcm(bytes, samples = true) {
+  const buffer = await new OfflineAudioContext(2, 1, SAMPLE_RATE).decodeAudioData(bytes);
+  if (!samples) return { samples: null, length: buffer.length };
+  const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+  const [left, right] = stereoOf(channels, buffer.length);
+  return { samples: interleaved(left, right, buffer.length), length: buffer.length };
+}
+
+export class AudioFiles {
+  // `stretch`: bytes of a long FLAC file decoded at a time (a test may make it smaller).
+  constructor(stretch = 4 << 20) {
+    this.files = new Map(); // id -> File
+    this.newestId = 0;
+    this.playingIds = [];
+    this.decoded = new Map();  // id -> {samples: Int16Array, interleaved stereo, length}, the most recent last
+    this.decoding = new Map(); // id -> Promise
+    this.stretch = stretch;
+    this.long = 16 * stretch;     // a file this long is read a stretch at a time
+    this.longFlacs = new Map();   // id -> the file's stretches
+    this.sniffed = new Map();     // id -> Promise of whether it is read a stretch at a time
+    this.sniffedLong = new Map(); // id -> whether it is, once known
+    this.rawFiles = new Map();    // id -> {big: big-endian, offset and end: where the sectors lie}
+    this.rawChunks = new Map();   // `${id}:${n}` -> Int16Array, or a Promise while read; the most recent last
+    this.stretchedFiles = 0;      // for a test
+  }
+
+  add(file) {
+    const id = ++this.newestId;
+    this.files.set(id, file);
+    return id;
+  }
+
+  // The files the disc in the drive plays, in order: the next is made ready in time.
+  setPlaying(ids) {
+    this.playingIds = ids;
+  }
+
+  // A file's sound at 44 100 Hz as 16-bit stereo (a mono file on both sides), kept when
+  // `keep` says so; else only its length is. Null where it does not decode.
+  decode(id, keep = true) {
+    if (this.decoded.has(id)) return Promise.resolve(this.decoded.get(id));
+    if (keep && this.decoding.has(id)) return this.decoding.get(id);
+    const work = this.files.get(id)
+                     .arrayBuffer()
+                     .then((bytes) => toPcm(bytes, keep))
+                     .then((pcm) => {
+                       if (!keep) return pcm;
+                       this.decoded.set(id, pcm);
+                       while (this.decoded.size > 2) this.decoded.delete(this.decoded.keys().next().value);
+                       return pcm;
+                     })
+                     .catch(() => null)
+                     .finally(() => keep && this.decoding.delete(id));
+    if (keep) this.decoding.set(id, work);
+    return work;
+  }
+
+  // A raw file's size in bytes, its sectors read from now on (big-endian for MOTOROLA).
+  raw(id, big) {
+    const size = this.files.get(id).size;
+    this.rawFiles.set(id, { big, offset: 0, end: size });
+    return size;
+  }
+
+  // Whether a file is too long to decode whole, and so read a stretch at a time: a FLAC
+  // file at 44 100 Hz (its stretches then known) or a WAV file of CD audio (then read as
+  // raw sectors).
+  sniff(id) {
+    if (!this.sniffed.has(id)) {
+      this.sniffed.set(id, this.sniffLong(id).catch(() => false).then((long) => {
+        this.sniffedLong.set(id, long);
+        return long;
+      }));
+    }
+    return this.sniffed.get(id);
+  }
+
+  async sniffLong(id) {
+    const file = this.files.get(id);
+    if (file.size <= this.long) return false;
+    const read = (from, to) => bytesOf(file.slice(from, to));
+    const wav = await cdWavData(read, file.size);
+    if (wav !== null) {
+      ++this.stretchedFiles;
+      this.rawFiles.set(id, { big: false, ...wav });
+      return true;
+    }
+    const flac = flacStream(await read(0, 42));
+    if (flac === null || flac.rate !== SAMPLE_RATE || flac.total === 0) return false;
+    const frames = await flacFramesAt(read, file.size);
+    if (frames < 0) return false;
+    ++this.stretchedFiles;
+    this.longFlacs.set(id, {
+      id,
+      ...flac,
+      frames,
+      size: file.size,
+      count: Math.ceil((file.size - frames) / this.stretch),
+      starts: new Map(),
+      stretches: new Map(),
+      busy: new Set()
+    });
+    return true;
+  }
+
+  // Where stretch n starts: the first frame at or after its first byte, and its sample.
+  stretchStart(flac, n) {
+    if (!flac.starts.has(n)) {
+      const from = flac.frames + n * this.stretch;
+      flac.starts.set(
+          n,
+          from >= flac.size ? Promise.resolve({ offset: flac.size, sample: flac.total })
+                            : bytesOf(this.files.get(flac.id).slice(from, from + (256 << 10))).then((b) => {
+                                for (let i = 0; i < b.length; ++i) {
+                                  const sample = flacFrameSample(b, i, flac.fixedBlock);
+                                  if (sample >= 0 && sample < flac.total) return { offset: from + i, sample };
+                                }
+                                return { offset: flac.size, sample: flac.total };
+                              }));
+    }
+    return flac.starts.get(n);
+  }
+
+  // The stretch that holds `sample`, decoded (three kept, the most recent last).
+  async decodeStretchAt(flac, sample) {
+    let n = Math.min(flac.count - 1, Math.floor((sample / flac.total) * flac.count));
+    for (let tries = 0; tries < 64; ++tries) {
+      const [a, b] = await Promise.all([this.stretchStart(flac, n), this.stretchStart(flac, n + 1)]);
+      if (sample < a.sample && n > 0)
+        --n;
+      else if (sample >= b.sample && n + 1 < flac.count)
+        ++n;
+      else
+        break;
+    }
+    if (flac.stretches.has(n) || flac.busy.has(n)) return;
+    flac.busy.add(n);
+    const [a, b] = await Promise.all([this.stretchStart(flac, n), this.stretchStart(flac, n + 1)]);
+    const frames = await bytesOf(this.files.get(flac.id).slice(a.offset, b.offset));
+    const bytes = new Uint8Array(flac.header.length + frames.length);
+    bytes.set(flac.header);
+    bytes.set(frames, flac.header.length);
+    const pcm = await toPcm(bytes.buffer).catch(() => null);
+    flac.busy.delete(n);
+    if (pcm === null) return;
+    flac.stretches.set(n, { first: a.sample, ...pcm });
+    while (flac.stretches.size > 3) flac.stretches.delete(flac.stretches.keys().next().value);
+  }
+
+  // A CD frame's samples, from one stretch or, where it straddles two, from both.
+  readStretch(flac, first, out) {
+    for (let done = 0; done < out.length;) {
+      const at = first + done / 2;
+      if (at >= flac.total) {
+        out.fill(0, done);
+        break;
+      }
+      const s = [...flac.stretches.values()].find((x) => at >= x.first && at < x.first + x.length);
+      if (!s) {
+        this.decodeStretchAt(flac, at);
+        return false;
+      }
+      const from = (at - s.first) * 2;
+      const count = Math.min(out.length - done, s.samples.length - from);
+      out.set(s.samples.subarray(from, from + count), done);
+      done += count;
+      if (s.first + s.length < flac.total) this.decodeStretchAt(flac, s.first + s.length); // the next, ready in time
+    }
+    return true;
+  }
+
+  // A file made ready to play from its start: decoded, or its first stretch.
+  async prepare(id) {
+    if (this.rawFiles.has(id) || await this.sniff(id)) {
+      return this.longFlacs.has(id) ? this.decodeStretchAt(this.longFlacs.get(id), 0) : this.rawLoad(id, 0);
+    }
+    return this.decode(id);
+  }
+
+  // Stretch n of a raw file's sectors, or null while it is read (which then begins).
+  rawChunk(id, n) {
+    const chunk = this.rawChunks.get(`${id}:${n}`);
+    if (chunk === undefined) this.rawLoad(id, n);
+    return chunk instanceof Int16Array ? chunk : null;
+  }
+
+  // Stretch n read: at once where it is in, else when it is.
+  rawLoad(id, n) {
+    const key = `${id}:${n}`;
+    const had = this.rawChunks.get(key);
+    if (had !== undefined) return Promise.resolve(had);
+    const { big, offset, end } = this.rawFiles.get(id);
+    const reading = this.files.get(id)
+                        .slice(offset + n * CHUNK * 4, Math.min(end, offset + (n + 1) * CHUNK * 4))
+                        .arrayBuffer()
+                        .then((bytes) => {
+                          const view = new DataView(bytes);
+                          const samples = new Int16Array(bytes.byteLength >> 1);
+                          for (let i = 0; i < samples.length; ++i) samples[i] = view.getInt16(i * 2, !big);
+                          this.rawChunks.set(key, samples);
+                          while (this.rawChunks.size > 3) this.rawChunks.delete(this.rawChunks.keys().next().value);
+                        }, () => this.rawChunks.delete(key)); // unread: asked again when it plays
+    this.rawChunks.set(key, reading);
+    return reading;
+  }
+
+  readRaw(id, first, out) {
+    const n = Math.floor(first / CHUNK);
+    const chunk = this.rawChunk(id, n);
+    if (first % CHUNK > CHUNK / 2) this.rawChunk(id, n + 1);
+    if (!chunk) return false;
+    const at = (first % CHUNK) * 2;
+    const count = Math.max(0, Math.min(out.length, chunk.length - at));
+    out.set(chunk.subarray(at, at + count));
+    out.fill(0, count);
+    return true;
+  }
+
+  // The samples of a file from sample `first` into `out` (16-bit stereo); false, and
+  // the reading begun, where they are not in yet.
+  read(id, first, out) {
+    if (this.rawFiles.has(id)) return this.readRaw(id, first, out);
+    if (this.longFlacs.has(id)) return this.readStretch(this.longFlacs.get(id), first, out);
+    if (this.files.get(id).size > this.long && !this.sniffedLong.has(id)) {
+      this.sniff(id); // the file looked at first: a stretch at a time, or whole
+      return false;
+    }
+    const pcm = this.decoded.get(id);
+    if (pcm === undefined) {
+      this.decode(id);
+      return false;
+    }
+    this.decoded.delete(id); // the most recently used last
+    this.decoded.set(id, pcm);
+    const count = Math.max(0, Math.min(out.length / 2, pcm.length - first));
+    out.set(pcm.samples.subarray(first * 2, (first + count) * 2));
+    out.fill(0, count * 2);
+    // The next file, decoded while this one's last quarter plays.
+    const at = this.playingIds.indexOf(id);
+    const next = this.playingIds[at + 1];
+    if (first > pcm.length * 0.75 && at >= 0 && next !== undefined) this.prepare(next);
+    return true;
+  }
+}

@@ -1,0 +1,52 @@
+// The page's keyboard events, in order, for the program's polls, and the waits between
+// polls that a key cuts short.
+
+// The keys the program knows without a character (keys.cpp): the page keeps them from
+// the browser. Keys with Ctrl, Alt or Meta stay the browser's.
+const NAMED = new Set([
+  'Enter',  'Escape',   'Backspace', 'Tab',       'F1',        'F2',         'F3',     'F4',    'F5',
+  'F6',     'F7',       'F8',        'F9',        'F10',       'F11',        'F12',    'Home',  'End',
+  'PageUp', 'PageDown', 'ArrowUp',   'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Insert', 'Delete'
+]);
+
+// The key a keyboard event gives the program, or null where it stays the browser's.
+export function keyOf(event) {
+  if (event.ctrlKey || event.altKey || event.metaKey) return null;
+  return event.key.length === 1 || NAMED.has(event.key) ? event.key : null;
+}
+
+export class Keys {
+  constructor() {
+    this.keys = [];
+    this.wake = null;
+    this.waited = null; // the program's last wait, for a test
+  }
+
+  type(key) {
+    this.keys.push(key);
+    if (this.wake) this.wake();
+  }
+
+  take() {
+    return this.keys.length > 0 ? this.keys.shift() : null;
+  }
+
+  // Up to `ms`, or (ms < 0) until the browser's next picture (`nextPicture`), 100 ms at
+  // most where a hidden page draws none; a key ends the wait at once.
+  wait(ms, nextPicture = (done) => requestAnimationFrame(done)) {
+    this.waited = ms;
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        this.wake = null;
+        resolve();
+      }, ms < 0 ? 100 : ms);
+      this.wake = () => {
+        clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+      if (ms < 0) nextPicture(() => this.wake && this.wake());
+      if (ms === 0 || this.keys.length > 0) this.wake();
+    });
+  }
+}

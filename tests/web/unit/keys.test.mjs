@@ -1,0 +1,58 @@
+// The page's keys: which events the program gets, and waits a key cuts short.
+import assert from 'node:assert/strict';
+import {test} from 'node:test';
+
+import {readAnswer} from '../../../host/web/page/discs.js';
+import {keyOf, Keys} from '../../../host/web/page/keys.js';
+import {actionKeys} from '../../../host/web/page/media.js';
+
+test('keys with a character or a name are the program\'s; with Ctrl, Alt or Meta the browser\'s', () => {
+  const cases = [
+    [{ key: 'p' }, 'p'],
+    [{ key: ' ' }, ' '],
+    [{ key: 'Escape' }, 'Escape'],
+    [{ key: 'F10' }, 'F10'],
+    [{ key: 'Shift' }, null],
+    [{ key: 'p', ctrlKey: true }, null],
+    [{ key: 'r', metaKey: true }, null],
+    [{ key: 'Tab', altKey: true }, null],
+    [{ key: 'Unidentified' }, null],
+  ];
+  for (const [event, key] of cases)
+    assert.equal(keyOf({ ctrlKey: false, altKey: false, metaKey: false, ...event }), key);
+});
+
+test('a wait ends at once for a key waiting or typed meanwhile, and keys keep their order', async () => {
+  const keys = new Keys();
+  keys.type('a');
+  const started = Date.now();
+  await keys.wait(5000);
+  assert.ok(Date.now() - started < 1000);
+  assert.equal(keys.take(), 'a');
+  const waiting = keys.wait(5000);
+  setTimeout(() => keys.type('b'), 10);
+  await waiting;
+  assert.ok(Date.now() - started < 1000);
+  keys.type('c');
+  assert.deepEqual([keys.take(), keys.take(), keys.take()], ['b', 'c', null]);
+  assert.equal(keys.waited, 5000);
+});
+
+test('media actions are the keys a person would press', () => {
+  const paused = actionKeys(() => true);
+  const stopped = actionKeys(() => false);
+  assert.equal(paused.play(), 'c');
+  assert.equal(stopped.play(), 'p');
+  assert.deepEqual(
+      ['pause', 'stop', 'nexttrack', 'previoustrack', 'seekforward', 'seekbackward'].map((a) => stopped[a]()),
+      ['a', 's', 'n', 'l', 'f', 'r']);
+});
+
+test('the discs module\'s answer: what it said, an album\'s discs, the first file it plays', () => {
+  const answer = 'disc\ntrack 1 150\nfile 7\nfile 9\ndiscs 1 2 3\nsaid cdaudio: x.mp3: is empty (skipped)\n';
+  assert.deepEqual(
+      readAnswer(answer), { said: ['cdaudio: x.mp3: is empty (skipped)'], numbers: [1, 2, 3], firstFile: 7 });
+  assert.deepEqual(
+      readAnswer('none\nsaid cdaudio: a: holds no audio the player can play\n'),
+      { said: ['cdaudio: a: holds no audio the player can play'], numbers: null, firstFile: null });
+});
