@@ -10,10 +10,10 @@
 //   the page loaded it as a disc and stepped through its tracks.
 // The share is the CPU time of all of Chromium's processes over the stretch, per second.
 import fs from 'node:fs';
+import {createRequire} from 'node:module';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
-import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '../tests/web/package.json'));
@@ -23,8 +23,10 @@ const { serve } = await import(path.join(here, '../tests/web/serve.mjs'));
 const [siteArg, secondsArg, mp3, webampDir, albumDir] = process.argv.slice(2);
 const siteDir = path.resolve(siteArg || 'build-web/site');
 const seconds = Number(secondsArg || 10);
-const ARGS = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required', '--mute-audio'];
+const ARGS = [
+  '--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--autoplay-policy=no-user-gesture-required', '--mute-audio'
+];
 if (process.getuid && process.getuid() === 0) ARGS.push('--no-sandbox');
 const TICK = 100; // clock ticks per second of /proc's times
 
@@ -48,8 +50,8 @@ function cpuOf(pid) {
 
 async function withBrowser(f) {
   const profile = fs.mkdtempSync('/tmp/cdaudio-figures-');
-  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ARGS,
-    userDataDir: profile });
+  const browser =
+      await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ARGS, userDataDir: profile });
   try {
     return await f(browser);
   } finally {
@@ -109,11 +111,12 @@ figures.playingShare = await shareOf(site.url, async (page) => {
 });
 if (mp3 && webampDir) {
   const webampSite = fs.mkdtempSync('/tmp/cdaudio-webamp-');
-  fs.copyFileSync(path.join(webampDir, 'node_modules/webamp/built/webamp.bundle.min.js'),
-    path.join(webampSite, 'webamp.js'));
+  fs.copyFileSync(
+      path.join(webampDir, 'node_modules/webamp/built/webamp.bundle.min.js'), path.join(webampSite, 'webamp.js'));
   fs.copyFileSync(mp3, path.join(webampSite, 'song.mp3'));
-  fs.writeFileSync(path.join(webampSite, 'index.html'),
-    '<!doctype html><title>webamp</title><div id="app"></div><script src="webamp.js"></script><script src="go.js"></script>');
+  fs.writeFileSync(
+      path.join(webampSite, 'index.html'),
+      '<!doctype html><title>webamp</title><div id="app"></div><script src="webamp.js"></script><script src="go.js"></script>');
   fs.writeFileSync(path.join(webampSite, 'go.js'), `
     const webamp = new Webamp({ initialTracks: [{ metaData: { artist: 'a', title: 't' }, url: 'song.mp3' }] });
     webamp.renderWhenReady(document.getElementById('app')).then(() => { webamp.play(); window.playing = true; });`);
@@ -128,7 +131,8 @@ function peakOf(pid) {
     try {
       const status = fs.readFileSync(`/proc/${p}/status`, 'utf8');
       most = Math.max(most, Number(/VmHWM:\s+(\d+)/.exec(status)[1]) * 1024);
-      for (const c of fs.readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim().split(/\s+/).filter(Boolean)) walk(c);
+      for (const c of fs.readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim().split(/\s+/).filter(Boolean))
+        walk(c);
     } catch {
       // a process that ended meanwhile
     }
@@ -156,24 +160,29 @@ if (albumDir) {
   });
 }
 const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length;
-figures.gzippedBytes = ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'sound-worklet.js'].reduce((n, f) => n + gz(f), 0);
+figures.gzippedBytes =
+    ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'sound-worklet.js'].reduce((n, f) => n + gz(f), 0);
 site.close();
 blank.close();
 
 const r = (x) => Math.round(x * 1000) / 1000;
 console.log(`first frame after navigation, cold browser (median of 5): ${figures.firstFrameMs} ms`);
 console.log(`blank page with a 30 ms timer: ${r(figures.blankShare)} of a core`);
-console.log(`page stopped: ${r(figures.stoppedShare)} of a core, ${r(figures.stoppedShare / figures.blankShare)} x blank`);
-console.log(`page stopped after P then S: ${r(figures.stoppedAfterPlayShare)} of a core, ` +
-  `${r(figures.stoppedAfterPlayShare / figures.blankShare)} x blank`);
+console.log(
+    `page stopped: ${r(figures.stoppedShare)} of a core, ${r(figures.stoppedShare / figures.blankShare)} x blank`);
+console.log(
+    `page stopped after P then S: ${r(figures.stoppedAfterPlayShare)} of a core, ` +
+    `${r(figures.stoppedAfterPlayShare / figures.blankShare)} x blank`);
 console.log(`page playing: ${r(figures.playingShare)} of a core`);
 if (figures.webampShare !== undefined) {
-  console.log(`Webamp playing the MP3: ${r(figures.webampShare)} of a core; page / Webamp = ` +
-    `${r(figures.playingShare / figures.webampShare)}`);
+  console.log(
+      `Webamp playing the MP3: ${r(figures.webampShare)} of a core; page / Webamp = ` +
+      `${r(figures.playingShare / figures.webampShare)}`);
 }
 if (figures.album) {
   const mb = (n) => (n / 1048576).toFixed(0);
-  console.log(`a disc of ${figures.album.length} from ${albumDir}: the largest process peaked at ` +
-    `${mb(figures.album.peak)} MB (${mb(figures.album.before)} MB before it was chosen)`);
+  console.log(
+      `a disc of ${figures.album.length} from ${albumDir}: the largest process peaked at ` +
+      `${mb(figures.album.peak)} MB (${mb(figures.album.before)} MB before it was chosen)`);
 }
 console.log(`wasm and scripts gzipped: ${(figures.gzippedBytes / 1024).toFixed(1)} KB`);

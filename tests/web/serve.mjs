@@ -1,7 +1,7 @@
 // A static server for the site folder on a free loopback port, as any static host serves
 // it: the files as they are, each with its type; nothing else.
-import http from 'node:http';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 
 const TYPES = {
@@ -31,10 +31,14 @@ export function serve(root) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => {
-        server.close();
-        server.closeAllConnections();
-      } });
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        requests,
+        close: () => {
+          server.close();
+          server.closeAllConnections();
+        }
+      });
     });
   });
 }
