@@ -4,9 +4,9 @@
 
 #include "host/common/errors.h"
 #include "host/disc/cdio/cdio_log.h"
+#include "host/disc/decoding/audio_input.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
-#include "host/disc/files/audio_input.h"
 #include "host/sound/wav_recorder.h"
 
 namespace host {

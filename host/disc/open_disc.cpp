@@ -12,10 +12,10 @@
 #include "host/common/errors.h"
 #include "host/common/text.h"
 #include "host/disc/cdio/cdio_image.h"
-#include "host/disc/files/audio_file.h"
-#include "host/disc/files/cue_sheet.h"
-#include "host/disc/files/music_discs.h"
-#include "host/disc/files/playlist.h"
+#include "host/disc/decoding/audio_file.h"
+#include "host/disc/lists/playlist.h"
+#include "host/disc/plan/cue_sheet.h"
+#include "host/disc/plan/music_discs.h"
 #include "host/disc/read_file.h"
 #include "host/disc/toc_check.h"
 
@@ -43,7 +43,7 @@ OpenedDisc OpenAnyDisc(const std::string& path, bool verbose) {
   if (!S_ISREG(st.st_mode)) DiscFail(path, "is not a regular file (a pipe or a device?): not a disc");
   const std::string ext = Extension(path);
   if (ext == "cue") return OpenCueSheet(path, verbose);
-  if (ext == "m3u" || ext == "m3u8" || ext == "pls" || ext == "xspf") return OpenPlaylist(path);
+  if (IsPlaylistExtension(ext)) return OpenPlaylist(path);
   if (IsAudioExtension(ext)) return OpenAudioFileDisc(path);
   // Whatever the name says, the content decides.
   const std::string head(WithoutByteOrderMark(ReadImageFile(path, 4096)));

@@ -6,19 +6,17 @@
 #include "host/common/decimal.h"
 #include "host/common/errors.h"
 #include "host/common/text.h"
-#include "host/disc/files/album.h"
-#include "host/disc/files/charset.h"
-#include "host/disc/files/playlist.h"
-#include "host/disc/files/sheet_lines.h"
-#include "host/disc/files/tags.h"
+#include "host/disc/charset/charset.h"
+#include "host/disc/layout/album.h"
+#include "host/disc/lists/playlist.h"
+#include "host/disc/sheets/cue_layout.h"
+#include "host/disc/tags/tags.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
 namespace {
 
 constexpr std::size_t kMostText = 8 << 20;  // a sheet or a playlist, as natively
-
-bool IsPlaylist(const std::string& ext) { return ext == "m3u" || ext == "m3u8" || ext == "pls" || ext == "xspf"; }
 
 std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -54,13 +52,11 @@ const GivenFile* SheetFile(const std::vector<GivenFile>& given, std::string_view
   if (const GivenFile* f = OneThat(given, [&](const GivenFile& g) { return SameIgnoringCase(g.path, wanted); })) {
     return f;
   }
-  static constexpr std::string_view kOthers[] = {"flac", "wav", "mp3", "ogg", "opus",
-                                                 "aiff", "aif", "wv",  "m4a", "ape"};
   const std::string_view stem = StemOf(wanted);
   return OneThat(given, [&](const GivenFile& g) {
     const std::string ext = ExtensionOf(g.path);
     return g.path != wanted && StemOf(g.path) == stem &&
-           std::find(std::begin(kOthers), std::end(kOthers), ext) != std::end(kOthers);
+           std::find(kReencodedExtensions.begin(), kReencodedExtensions.end(), ext) != kReencodedExtensions.end();
   });
 }
 
@@ -223,7 +219,7 @@ void AddPlaylist(const GivenFile& list, const std::vector<GivenFile>& given, Pag
       skipped.Add(where, Shown(e.location) + ": No such file or directory");
       continue;
     }
-    if (IsPlaylist(ExtensionOf(file->path))) {
+    if (IsPlaylistExtension(ExtensionOf(file->path))) {
       if (std::find(read.begin(), read.end(), file->id) != read.end() || read.size() > 8) {
         skipped.Add(where, Shown(file->path) + ": a playlist read already");
       } else {
@@ -258,7 +254,7 @@ std::optional<PlannedDisc> PlanPageDisc(const std::string& name, const std::vect
     const std::string ext = ExtensionOf(BaseName(f.path));
     if (f.path.empty() || BaseName(f.path).front() == '.') continue;
     if (ext == "cue") sheets.push_back(&f);
-    if (IsPlaylist(ext)) playlists.push_back(&f);
+    if (IsPlaylistExtension(ext)) playlists.push_back(&f);
     if (!SkippedExtension(ext)) audio.push_back(f);
   }
   const std::string source = name.empty() ? std::string("the files given") : name;

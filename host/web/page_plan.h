@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disc/files/tags.h"
+#include "host/disc/tags/tags.h"
 #include "host/web/plan_text.h"
 
 namespace host {

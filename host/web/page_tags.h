@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/disc/files/tags.h"
+#include "host/disc/tags/tags.h"
 
 namespace host {
 

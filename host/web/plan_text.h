@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/common/titles.h"
-#include "host/disc/files/disc_layout.h"
+#include "host/disc/layout/disc_layout.h"
 
 namespace host {
 

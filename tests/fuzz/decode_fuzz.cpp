@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disc/files/audio_input.h"
+#include "host/disc/decoding/audio_input.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "host/common/text.h"
-#include "host/disc/files/playlist.h"
+#include "host/disc/lists/playlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

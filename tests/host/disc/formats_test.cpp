@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/disc/files/audio_file.h"
-#include "host/disc/files/audio_input.h"
+#include "host/disc/decoding/audio_file.h"
+#include "host/disc/decoding/audio_input.h"
 #include "host/disc/open_disc.h"
 #include "platform/bytes.h"
 #include "tests/support/test_dir.h"

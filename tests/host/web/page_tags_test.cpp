@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/disc/files/tags.h"
+#include "host/disc/tags/tags.h"
 #include "host/web/page_tags.h"
 #include "tests/support/test_dir.h"
 

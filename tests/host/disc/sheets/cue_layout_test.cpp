@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/common/errors.h"
-#include "host/disc/files/sheet_lines.h"
+#include "host/disc/sheets/cue_layout.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/common/titles.h"
-#include "host/disc/files/tags.h"
+#include "host/disc/tags/tags.h"
 
 namespace host {
 

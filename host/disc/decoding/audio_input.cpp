@@ -23,7 +23,7 @@ extern "C" {
 #include <string_view>
 
 #include "host/common/text.h"
-#include "host/disc/files/audio_input.h"
+#include "host/disc/decoding/audio_input.h"
 
 namespace host {
 namespace {

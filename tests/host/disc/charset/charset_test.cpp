@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/common/text.h"
-#include "host/disc/files/charset.h"
+#include "host/disc/charset/charset.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Sheets' and playlists' charsets in the page: a browser has no charset detector, so text
 // that is not UTF-8 is read as Windows-1252, the charset Windows writes in the West.
 #include "host/common/text.h"
-#include "host/disc/files/charset.h"
+#include "host/disc/charset/charset.h"
 
 namespace host {
 

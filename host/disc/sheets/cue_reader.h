@@ -1,14 +1,13 @@
 #pragma once
-// A CUE sheet's own lines read into plain data (keywords in any case, a bad line named),
-// and laid out as a drive reports the disc. Pure: no file is opened, so the page in a
-// browser reads sheets with the same code.
+// A CUE sheet's own lines read into plain data (keywords in any case, a bad line named).
+// Pure: no file is opened, so the page in a browser reads sheets with the same code.
+#include <array>
 #include <cstdint>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/common/titles.h"
-#include "host/disc/files/disc_layout.h"
 
 namespace host {
 
@@ -44,15 +43,13 @@ struct SheetLines {
   std::string normalized;  // the sheet with its keywords in upper case, for libcue
 };
 
+// The audio extensions a sheet's FILE may have been re-encoded to: a sheet naming
+// Album.wav beside Album.flac plays the one file of its name with another of them.
+inline constexpr std::array<std::string_view, 10> kReencodedExtensions{"flac", "wav", "mp3", "ogg", "opus",
+                                                                       "aiff", "aif", "wv",  "m4a", "ape"};
+
 // The sheet `text` (read from `path`, which messages name with the line), checked line
 // by line. Throws DiscError for the first line that is not part of a CUE sheet of a disc.
 SheetLines ReadSheetLines(const std::string& path, const std::string& text);
-
-// The disc the sheet lays out, given the length of the file each FILE line names
-// (`fileFrames`, one per FILE line): the files one after another are the stream the
-// indexes point into; the disc is that stream with the silence of PREGAP and POSTGAP put
-// in. A segment's file is the index of its FILE line. Throws DiscError for a track that
-// starts beyond its file's end or before the track before it.
-FilesLayout LayOutSheet(const std::string& path, const SheetLines& lines, std::span<const std::uint32_t> fileFrames);
 
 }  // namespace host

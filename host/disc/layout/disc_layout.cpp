@@ -1,4 +1,4 @@
-#include "host/disc/files/disc_layout.h"
+#include "host/disc/layout/disc_layout.h"
 
 #include <algorithm>
 #include <array>

@@ -23,6 +23,9 @@ inline constexpr std::size_t kMostPlaylistEntries = 4096;
 // And at most this much playlist text, the playlists a playlist names counted in.
 inline constexpr std::size_t kMostPlaylistBytes = std::size_t{8} << 20;
 
+// Whether a file's extension (lower case, no dot) is a playlist's: m3u, m3u8, pls, xspf.
+bool IsPlaylistExtension(std::string_view ext);
+
 // Whether the start of a text is a playlist's: #EXTM3U, a PLS [playlist] section, an
 // XSPF document.
 bool LooksLikePlaylist(std::string_view head);

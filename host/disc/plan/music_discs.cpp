@@ -1,4 +1,4 @@
-#include "host/disc/files/music_discs.h"
+#include "host/disc/plan/music_discs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,14 +14,14 @@
 
 #include "host/common/errors.h"
 #include "host/common/text.h"
-#include "host/disc/files/album.h"
-#include "host/disc/files/audio_file.h"
-#include "host/disc/files/charset.h"
-#include "host/disc/files/cue_sheet.h"
-#include "host/disc/files/files_disc.h"
-#include "host/disc/files/playlist.h"
-#include "host/disc/files/tags.h"
+#include "host/disc/charset/charset.h"
+#include "host/disc/decoding/audio_file.h"
+#include "host/disc/decoding/files_disc.h"
+#include "host/disc/layout/album.h"
+#include "host/disc/lists/playlist.h"
+#include "host/disc/plan/cue_sheet.h"
 #include "host/disc/read_file.h"
+#include "host/disc/tags/tags.h"
 
 namespace host {
 namespace {
@@ -356,7 +356,7 @@ void AddPlaylist(const std::string& path, PlaylistReading& r, int depth) {
       continue;
     }
     const std::string ext = Extension(located.path);
-    if (ext == "m3u" || ext == "m3u8" || ext == "pls" || ext == "xspf") {
+    if (IsPlaylistExtension(ext)) {
       if (r.read.count(fs::weakly_canonical(located.path, ec).string()) != 0 || depth >= 8) {
         r.skipped.Add(where, Shown(file) + ": a playlist read already");
       } else {

@@ -1,4 +1,4 @@
-#include "host/disc/files/charset.h"
+#include "host/disc/charset/charset.h"
 
 #include <iconv.h>
 #include <uchardet/uchardet.h>

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/disc/files/disc_layout.h"
+#include "host/disc/layout/disc_layout.h"
 
 namespace {
 

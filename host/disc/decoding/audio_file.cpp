@@ -1,4 +1,4 @@
-#include "host/disc/files/audio_file.h"
+#include "host/disc/decoding/audio_file.h"
 
 #include <fcntl.h>
 #include <soxr.h>
@@ -14,7 +14,7 @@
 
 #include "host/common/errors.h"
 #include "host/common/quiet_stderr.h"
-#include "host/disc/files/audio_input.h"
+#include "host/disc/decoding/audio_input.h"
 #include "platform/bytes.h"
 
 namespace host {

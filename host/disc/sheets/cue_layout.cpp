@@ -4,7 +4,7 @@
 
 #include "host/common/decimal.h"
 #include "host/common/errors.h"
-#include "host/disc/files/sheet_lines.h"
+#include "host/disc/sheets/cue_layout.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/disc/files/files_disc.h"
+#include "host/disc/decoding/files_disc.h"
 
 #include "host/disc/read_ahead.h"
 

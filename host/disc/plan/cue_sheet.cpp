@@ -8,12 +8,14 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "host/common/errors.h"
 #include "host/common/quiet_stderr.h"
 #include "host/common/text.h"
-#include "host/disc/files/audio_file.h"
-#include "host/disc/files/cue_sheet.h"
+#include "host/disc/decoding/audio_file.h"
+#include "host/disc/plan/cue_sheet.h"
 #include "host/disc/read_file.h"
 
 namespace host {
@@ -36,9 +38,9 @@ std::string FindSheetFile(const std::filesystem::path& dir, const std::string& n
     // A re-encode leaves the sheet naming Album.wav beside Album.flac: the one file of the
     // same name with another audio extension stands in.
     std::vector<fs::path> others;
-    for (const char* ext : {".flac", ".wav", ".mp3", ".ogg", ".opus", ".aiff", ".aif", ".wv", ".m4a", ".ape"}) {
+    for (const std::string_view ext : kReencodedExtensions) {
       fs::path other = located.path;
-      other.replace_extension(ext);
+      other.replace_extension("." + std::string(ext));
       std::error_code ec;
       if (other != located.path && fs::is_regular_file(other, ec)) others.push_back(other);
     }

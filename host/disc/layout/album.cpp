@@ -1,4 +1,4 @@
-#include "host/disc/files/album.h"
+#include "host/disc/layout/album.h"
 
 #include <utility>
 

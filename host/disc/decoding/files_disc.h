@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "host/disc/files/audio_file.h"
-#include "host/disc/files/disc_layout.h"
+#include "host/disc/decoding/audio_file.h"
+#include "host/disc/layout/disc_layout.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {

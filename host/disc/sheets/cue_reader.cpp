@@ -8,8 +8,8 @@
 #include "host/common/decimal.h"
 #include "host/common/errors.h"
 #include "host/common/text.h"
-#include "host/disc/files/charset.h"
-#include "host/disc/files/sheet_lines.h"
+#include "host/disc/charset/charset.h"
+#include "host/disc/sheets/cue_reader.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {

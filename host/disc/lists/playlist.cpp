@@ -1,4 +1,4 @@
-#include "host/disc/files/playlist.h"
+#include "host/disc/lists/playlist.h"
 
 #include <algorithm>
 #include <cctype>
@@ -240,6 +240,10 @@ std::optional<std::string> FileUriPath(std::string_view uri) {
   std::string path = PercentDecoded(rest);
   if (path.empty() || path.front() != '/') return std::nullopt;
   return path;
+}
+
+bool IsPlaylistExtension(std::string_view ext) {
+  return ext == "m3u" || ext == "m3u8" || ext == "pls" || ext == "xspf";
 }
 
 }  // namespace host

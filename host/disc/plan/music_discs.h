@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/disc/files/audio_file.h"
-#include "host/disc/files/disc_layout.h"
+#include "host/disc/decoding/audio_file.h"
+#include "host/disc/layout/disc_layout.h"
 #include "host/disc/opened_disc.h"
 
 namespace host {

@@ -3,9 +3,9 @@
 // its files found and opened.
 #include <string>
 
-#include "host/disc/files/files_disc.h"
-#include "host/disc/files/sheet_lines.h"
+#include "host/disc/decoding/files_disc.h"
 #include "host/disc/opened_disc.h"
+#include "host/disc/sheets/cue_layout.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/disc/files/tags.h"
+#include "host/disc/tags/tags.h"
 
 #include <taglib/fileref.h>
 #include <taglib/infotag.h>
