@@ -159,13 +159,53 @@ if (albumDir) {
     return { before, peak: peakOf(browser.process().pid), length: /Length: (\S+)/.exec(toc)[1] };
   });
 }
+// The album's files chosen: the time until the table of contents shows, against the
+// time the browser takes to decode the same files one after another, in the same page.
+if (albumDir) {
+  figures.ready = await withBrowser(async (browser) => {
+    const page = await browser.newPage();
+    await page.goto(site.url);
+    await page.waitForFunction(() => window.cdaudioPage.ready);
+    const chooser = await page.$('#choose');
+    const chosen = fs.readdirSync(albumDir).sort().map((f) => path.join(albumDir, f));
+    const started = Date.now();
+    await chooser.uploadFile(...chosen);
+    await page.waitForFunction(() => window.cdaudioPage.toc !== null, { timeout: 600000, polling: 10 });
+    const readyMs = Date.now() - started;
+    // The same files again, through an input of the test's own, for the decoding alone.
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.multiple = true;
+      input.id = 'figures-files';
+      document.body.append(input);
+    });
+    await (await page.$('#figures-files')).uploadFile(...chosen);
+    const decodeMs = await page.evaluate(async () => {
+      const files = [...document.getElementById('figures-files').files];
+      const began = performance.now();
+      for (const file of files) {
+        await new OfflineAudioContext(2, 1, 44100).decodeAudioData(await file.arrayBuffer()).catch(() => null);
+      }
+      return performance.now() - began;
+    });
+    return { readyMs, decodeMs };
+  });
+}
 const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length;
-figures.gzippedBytes =
-    ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'sound-worklet.js'].reduce((n, f) => n + gz(f), 0);
+// Every script the page loads first: all but the discs module and the service worker.
+const firstScripts = fs.readdirSync(siteDir).filter((f) => f.endsWith('.js'))
+  .filter((f) => !['cdaudio-discs.js', 'service-worker.js'].includes(f));
+figures.gzippedBytes = ['cdaudio.wasm', ...firstScripts].reduce((n, f) => n + gz(f), 0);
 site.close();
 blank.close();
 
 const r = (x) => Math.round(x * 1000) / 1000;
+if (figures.ready) {
+  const { readyMs, decodeMs } = figures.ready;
+  console.log(`album chosen: table of contents after ${readyMs} ms; decoding alone ${Math.round(decodeMs)} ms: ` +
+    `${r(readyMs / decodeMs)} x`);
+}
 console.log(`first frame after navigation, cold browser (median of 5): ${figures.firstFrameMs} ms`);
 console.log(`blank page with a 30 ms timer: ${r(figures.blankShare)} of a core`);
 console.log(
