@@ -194,8 +194,9 @@ if (albumDir) {
 }
 const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length;
 // Every script the page loads first: all but the discs module and the service worker.
-const firstScripts = fs.readdirSync(siteDir).filter((f) => f.endsWith('.js'))
-  .filter((f) => !['cdaudio-discs.js', 'service-worker.js'].includes(f));
+const firstScripts = fs.readdirSync(siteDir)
+                         .filter((f) => f.endsWith('.js'))
+                         .filter((f) => !['cdaudio-discs.js', 'service-worker.js'].includes(f));
 figures.gzippedBytes = ['cdaudio.wasm', ...firstScripts].reduce((n, f) => n + gz(f), 0);
 site.close();
 blank.close();
@@ -203,8 +204,9 @@ blank.close();
 const r = (x) => Math.round(x * 1000) / 1000;
 if (figures.ready) {
   const { readyMs, decodeMs } = figures.ready;
-  console.log(`album chosen: table of contents after ${readyMs} ms; decoding alone ${Math.round(decodeMs)} ms: ` +
-    `${r(readyMs / decodeMs)} x`);
+  console.log(
+      `album chosen: table of contents after ${readyMs} ms; decoding alone ${Math.round(decodeMs)} ms: ` +
+      `${r(readyMs / decodeMs)} x`);
 }
 console.log(`first frame after navigation, cold browser (median of 5): ${figures.firstFrameMs} ms`);
 console.log(`blank page with a 30 ms timer: ${r(figures.blankShare)} of a core`);

@@ -8,9 +8,9 @@
 #include "host/common/quiet_stderr.h"
 #include "host/common/text.h"
 #include "host/disc/layout/disc_layout.h"
+#include "host/disc/layout/toc_check.h"
 #include "host/disc/open_disc.h"
 #include "host/disc/plan/music_discs.h"
-#include "host/disc/toc_check.h"
 
 namespace host {
 

@@ -13,11 +13,11 @@
 #include "host/common/text.h"
 #include "host/disc/cdio/cdio_image.h"
 #include "host/disc/decoding/audio_file.h"
+#include "host/disc/layout/toc_check.h"
 #include "host/disc/lists/playlist.h"
 #include "host/disc/plan/cue_sheet.h"
 #include "host/disc/plan/music_discs.h"
 #include "host/disc/read_file.h"
-#include "host/disc/toc_check.h"
 
 namespace host {
 

@@ -13,6 +13,7 @@
 #include "host/common/decimal.h"
 #include "host/common/errors.h"
 #include "host/common/text.h"
+#include "host/disc/layout/toc_check.h"
 #include "host/web/page_plan.h"
 #include "host/web/page_tags.h"
 
@@ -135,6 +136,10 @@ EMSCRIPTEN_KEEPALIVE const char* discs_plan() {
   Given& g = given();
   try {
     const std::optional<host::PlannedDisc> disc = host::PlanPageDisc(g.name, g.files, g.loose, g.disc, known);
+    // The table of contents checked whole, as natively before a disc reaches the drive,
+    // and named as natively: a folder by its name, files chosen by the sheet or playlist
+    // they were read as.
+    if (disc) host::CheckToc(g.loose ? disc->source : g.name, disc->layout.toc);
     g.answer = (disc ? host::PlanText(*disc) : std::string("none\n")) + known.said;
   } catch (const Needed& needed) {
     g.answer = "need " + needed.what;

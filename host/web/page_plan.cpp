@@ -117,6 +117,7 @@ PlannedDisc PlanSheet(const GivenFile& sheet, const std::vector<GivenFile>& give
   disc.titles.album = lines.album.title;
   disc.titles.performer = lines.album.performer;
   for (const SheetLines::Track& t : lines.tracks) disc.titles.tracks.push_back(t.title);
+  disc.source = sheet.path;
   return disc;
 }
 
@@ -198,6 +199,7 @@ std::optional<PlannedDisc> LayOutTracks(const std::string& source, std::vector<T
   }
   disc.titles = TitlesFromTags(tags, fallbacks);
   disc.layout = std::move(layout).Finish();
+  disc.source = source;
   return disc;
 }
 

@@ -590,30 +590,43 @@ test('input the page cannot play is said as natively, and the drive stays empty'
   fs.writeFileSync(at('sheet.cue'), 'FILE "gone.wav" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n');
   fs.mkdirSync(at('Pictures'));
   fs.writeFileSync(at('Pictures/cover.jpg'), 'a picture');
+  // A sheet of 99 tracks, each with a pregap of 99:59:74, beside its file: laid out, it
+  // would end beyond what a disc can address.
+  fs.mkdirSync(at('Too long'));
+  execFileSync(
+      'ffmpeg',
+      ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=duration=1', '-ar', '44100', '-ac', '2', at('Too long/a.wav')]);
+  const tracks = Array.from(
+      { length: 99 },
+      (_, i) =>
+          `TRACK ${String(i + 1).padStart(2, '0')} AUDIO\nPREGAP 99:59:74\nINDEX 01 00:00:${i === 0 ? '00' : '01'}\n`);
+  fs.writeFileSync(at('Too long/long.cue'), `FILE "a.wav" WAVE\n${tracks.join('')}`);
   const cases = [
-    { given: 'empty.mp3' },
-    { given: 'list.m3u' },
+    { given: ['empty.mp3'] },
+    { given: ['list.m3u'] },
     // (natively the sheet's file is named where it was looked for: ./gone.wav)
-    { given: 'sheet.cue', native: (line) => line.replace('./gone.wav', 'gone.wav') },
-    { given: 'Pictures', dropped: true },
+    { given: ['sheet.cue'], native: (line) => line.replace('./gone.wav', 'gone.wav') },
+    { given: ['Too long/long.cue', 'Too long/a.wav'], nativeArg: 'long.cue', cwd: at('Too long') },
+    { given: ['Pictures'], dropped: true },
+    { given: ['Too long'], dropped: true },
   ];
-  for (const { given, dropped, native = (line) => line } of cases) {
-    const run = spawnSync(nativePlayer, ['--toc', given], { cwd: dir, encoding: 'utf8' });
-    assert.equal(run.status, 4, given);
+  for (const { given, dropped, native = (line) => line, nativeArg = given[0], cwd = dir } of cases) {
+    const run = spawnSync(nativePlayer, ['--toc', nativeArg], { cwd, encoding: 'utf8' });
+    assert.equal(run.status, 4, given[0]);
     const words = native(run.stderr.trim().replace(/^cdaudio: /, ''));
     const page = await openPage();
     await page.waitForFunction(() => window.cdaudioPage.ready);
     if (dropped)
-      await dropFolders(page, [at(given)]);
+      await dropFolders(page, given.map(at));
     else
-      await (await page.$('#choose')).uploadFile(at(given));
-    assert.equal(await pageToc(page), '', given);
+      await (await page.$('#choose')).uploadFile(...given.map(at));
+    assert.equal(await pageToc(page), '', given[0]);
     assert.deepEqual(await page.evaluate(() => window.cdaudioPage.said), [words]);
     assert.equal(await page.$eval('#said', (e) => (e.hidden ? '' : e.textContent)), words);
     await page.keyboard.press('p');
     await pause(1000);
-    assert.notEqual(await page.evaluate(() => window.cdaudioPage.nowPlaying?.status), 'playing', given);
-    assert.equal(await page.evaluate(() => window.cdaudioPage.sound?.audible ?? 0), 0, given);
+    assert.notEqual(await page.evaluate(() => window.cdaudioPage.nowPlaying?.status), 'playing', given[0]);
+    assert.equal(await page.evaluate(() => window.cdaudioPage.sound?.audible ?? 0), 0, given[0]);
     assert.deepEqual(page.errors, []);
     await page.close();
   }

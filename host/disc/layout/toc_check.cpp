@@ -1,4 +1,4 @@
-#include "host/disc/toc_check.h"
+#include "host/disc/layout/toc_check.h"
 
 #include "host/common/errors.h"
 

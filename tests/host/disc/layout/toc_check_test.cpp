@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "host/common/errors.h"
-#include "host/disc/toc_check.h"
+#include "host/disc/layout/toc_check.h"
 
 namespace {
 
