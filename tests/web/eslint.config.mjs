@@ -30,6 +30,8 @@ const browser = [
   'DataTransfer',
   'DragEvent',
   'addEventListener',
+  'AudioDecoder',
+  'EncodedAudioChunk',
   'caches',
   'self'
 ];

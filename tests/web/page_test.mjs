@@ -426,17 +426,26 @@ test('the page asks for its own files only', LIMIT, async () => {
   await page.close();
 });
 
-// What a visitor loads before the first picture, gzipped as a static host sends it.
-test('the program and the page\'s scripts load within 80 KB gzipped', () => {
-  // Every script but the discs module (loaded when files are given) and the service
-  // worker (installed after the first picture).
-  const scripts = fs.readdirSync(siteDir)
-                      .filter((f) => f.endsWith('.js'))
-                      .filter((f) => !['cdaudio-discs.js', 'service-worker.js'].includes(f));
-  assert.ok(scripts.includes('page.js') && scripts.includes('sound-worklet.js'), scripts.join(' '));
-  const sent = ['cdaudio.wasm', ...scripts].map(
-      (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length);
-  const total = sent.reduce((a, b) => a + b, 0);
+// What a visitor loads before the first picture and the first play, gzipped as a static
+// host sends it: every script and wasm file the page asks for until it is ready and its
+// sound engine made (the service worker, installed after, aside).
+test('the program and the page\'s scripts load within 80 KB gzipped', LIMIT, async (t) => {
+  const page = await browser.newPage();
+  const asked = new Set();
+  page.on('request', (r) => asked.add(new URL(r.url()).pathname.slice(1)));
+  await page.goto(site.url);
+  await page.waitForFunction(() => window.cdaudioPage.ready && window.cdaudioPage.sound?.state === 'suspended');
+  await pause(500);
+  await page.close();
+  // (The sound engine's worklet is fetched by the worklet's own scope, which the page's
+  // requests do not show.)
+  const loaded = [...asked, 'sound-worklet.js'].filter((f) => /\.(js|wasm)$/.test(f) && f !== 'service-worker.js');
+  for (const f of ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'clock.js'])
+    assert.ok(loaded.includes(f), `${f} not among ${loaded.join(' ')}`);
+  assert.ok(!loaded.includes('cdaudio-discs.js') && !loaded.includes('files.js'), loaded.join(' '));
+  const total = loaded.map((f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length)
+                    .reduce((a, b) => a + b, 0);
+  t.diagnostic(`${loaded.length} files, ${(total / 1024).toFixed(1)} KB gzipped`);
   assert.ok(total <= 80 * 1024, `${total} bytes gzipped`);
 });
 
@@ -844,7 +853,7 @@ test('a frame-coded file chosen lands on the CD timeline as natively', LIMIT, as
 
 // What the page plays of the files chosen, the first three seconds from P, or from the
 // keys given, on the drive's timeline.
-async function playedSamples(chosen, keys = ['p'], query = '', check = () => {}) {
+async function playedSamples(chosen, keys = ['p'], query = '', check = () => {}, seconds = 3) {
   const page = await openPage(query);
   await page.waitForFunction(() => window.cdaudioPage.ready);
   const chooser = await page.$('#choose');
@@ -855,8 +864,8 @@ async function playedSamples(chosen, keys = ['p'], query = '', check = () => {})
   });
   for (const key of keys) await page.keyboard.press(key);
   await page.waitForFunction(
-      () => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > 44100 * 2 * 3,
-      { timeout: 20000 });
+      (most) => window.cdaudioPage.heardSamples.reduce((n, c) => n + c.samples.length, 0) > most, { timeout: 20000 },
+      44100 * 2 * seconds);
   if (query.includes('stretch')) assert.equal(await page.evaluate(() => window.cdaudioPage.stretchedFiles), 1);
   const chunks = await page.evaluate(() => window.cdaudioPage.heardSamples);
   check(chunks);
@@ -954,6 +963,47 @@ test('a long FLAC or WAV image plays a stretch at a time, on the CD timeline', L
   const wavJumped = await playedFrames([wavCue, wav], ['n'], true, query);
   assert.ok(wavJumped[0].code > 4500 && wavJumped[0].code < 4500 + 38, `from frame ${wavJumped[0].code - 1}`);
   assert.deepEqual(wavJumped, wavJumped.map((_, k) => ({ code: wavJumped[0].code + k, whole: true })));
+});
+
+// A long MP3 file: its length found from its frames' headers, its sound decoded a stretch
+// at a time by the browser's MP3 decoder, each sample where FFmpeg puts it (the native
+// player's decoding) and within one step of it. (The page's own threshold is 64 MB; a
+// test's stretches make it 1 MB.)
+test('a long MP3 file plays a stretch at a time, each sample as FFmpeg decodes it', LIMIT, async () => {
+  const dir = fs.mkdtempSync(path.join(workDir, 'long-mp3-'));
+  const mp3 = path.join(dir, 'Long.mp3');
+  execFileSync('ffmpeg', [
+    '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=70', '-f', 'lavfi', '-i',
+    'anoisesrc=d=70:a=0.1', '-filter_complex', 'amix=inputs=2', '-ar', '44100', '-ac', '2', '-b:a', '128k', mp3
+  ]);
+  assert.ok(fs.statSync(mp3).size > 1 << 20);
+  const reference = new Int16Array(
+      execFileSync('ffmpeg', ['-loglevel', 'error', '-i', mp3, '-f', 's16le', '-'], { maxBuffer: 1 << 26 }).buffer);
+  const query = '?stretch=65536';
+  const page = await openPage(query);
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await (await page.$('#choose')).uploadFile(mp3);
+  assert.equal(await pageToc(page), nativeToc(mp3));
+  await page.close();
+  // From the start, and from 48 s on for seven seconds, across the start of the second
+  // stretch (53.5 s: decoded from a few frames before it, whose sound is let go).
+  for (const [keys, seconds] of [[['p'], 3], [['p', 'f', 'f', 'f'], 7]]) {
+    let compared = 0;
+    await playedSamples([mp3], keys, query, (chunks) => {
+      for (const { samples, frame, inFrame } of chunks) {
+        if (frame < 0) continue;
+        const at = ((frame - 150) * 588 + inFrame) * 2;
+        for (let i = 0; i < samples.length; ++i) {
+          assert.ok(
+              Math.abs(samples[i] - reference[at + i]) <= 1,
+              `sample ${(at + i) >> 1}: ${samples[i]} ` +
+                  `against ${reference[at + i]}`);
+        }
+        compared += samples.length / 2;
+      }
+    }, seconds);
+    assert.ok(compared > 44100 * (seconds - 1), `${compared} samples compared`);
+  }
 });
 
 test('a file of six channels plays mixed to stereo as natively', LIMIT, async () => {

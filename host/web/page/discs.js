@@ -156,7 +156,7 @@ export class Changer {
           withBytes(m, head, (h) => withBytes(m, tail, (t) => m._discs_tags(w, h, head.length, t, tail.length, size)));
         });
       } else if (what === 'samples') {
-        const pcm = await files.decode(id, keep);
+        const pcm = await files.length(id, keep);
         keep = false;
         m._discs_samples(id, pcm === null ? -1 : pcm.length);
       } else {

@@ -4,9 +4,12 @@
 // a stretch at a time, and raw CD sectors (a sheet's BINARY or MOTOROLA file, a long WAV
 // file of CD audio) are read as they play, ten seconds at a time.
 import {SAMPLE_RATE} from './clock.js';
+import {mp3Frame, mp3Layout} from './mp3.js';
 import {cdWavData, flacFrameSample, flacFramesAt, flacStream, interleaved, stereoOf} from './pcm.js';
 
 const CHUNK = 588 * 75 * 10; // samples of raw sectors read at a time
+const MP3_STRETCH = 2048;    // frames of a long MP3 file decoded at a time (53 s)
+const MP3_WARM = 16; // frames decoded before a stretch and let go: the bit reservoir and the filter bank's overlap
 
 // A part of a file, or nothing when it cannot be read (gone since it was given).
 export const bytesOf = (part) => part.arrayBuffer().then((b) => new Uint8Array(b), () => new Uint8Array(0));
@@ -21,6 +24,27 @@ async function toPcm(bytes, samples = true) {
   return { samples: interleaved(left, right, buffer.length), length: buffer.length };
 }
 
+// A CD frame's samples from a file decoded a stretch at a time, from one stretch or, where
+// it straddles two, from both: `stretchAt(at)` is the stretch that holds sample `at`
+// ({first, samples}), or null while it is decoded; `total`, the file's samples. False
+// where a stretch is not in yet.
+function fromStretches(total, stretchAt, first, out) {
+  for (let done = 0; done < out.length;) {
+    const at = first + done / 2;
+    const s = at < total ? stretchAt(at) : undefined;
+    if (s === null) return false;
+    const from = s === undefined ? 0 : (at - s.first) * 2;
+    const count = s === undefined ? 0 : Math.max(0, Math.min(out.length - done, s.samples.length - from));
+    if (count === 0) {
+      out.fill(0, done); // the file's end, or a stretch that ends short (damage at its end)
+      break;
+    }
+    out.set(s.samples.subarray(from, from + count), done);
+    done += count;
+  }
+  return true;
+}
+
 export class AudioFiles {
   // `stretch`: bytes of a long FLAC file decoded at a time (a test may make it smaller).
   constructor(stretch = 4 << 20) {
@@ -32,6 +56,7 @@ export class AudioFiles {
     this.stretch = stretch;
     this.long = 16 * stretch;     // a file this long is read a stretch at a time
     this.longFlacs = new Map();   // id -> the file's stretches
+    this.longMp3s = new Map();    // id -> a long MP3 file's frames and stretches
     this.sniffed = new Map();     // id -> Promise of whether it is read a stretch at a time
     this.sniffedLong = new Map(); // id -> whether it is, once known
     this.rawFiles = new Map();    // id -> {big: big-endian, offset and end: where the sectors lie}
@@ -101,7 +126,8 @@ export class AudioFiles {
       return true;
     }
     const flac = flacStream(await read(0, 42));
-    if (flac === null || flac.rate !== SAMPLE_RATE || flac.total === 0) return false;
+    if (flac === null) return this.sniffMp3(id, read, file.size);
+    if (flac.rate !== SAMPLE_RATE || flac.total === 0) return false;
     const frames = await flacFramesAt(read, file.size);
     if (frames < 0) return false;
     ++this.stretchedFiles;
@@ -116,6 +142,98 @@ export class AudioFiles {
       busy: new Set()
     });
     return true;
+  }
+
+  // A long MP3 file at 44 100 Hz, where the browser decodes MP3 frames by themselves
+  // (WebCodecs): its length from its frames' headers, its sound a stretch at a time.
+  async sniffMp3(id, read, size) {
+    if (typeof AudioDecoder === 'undefined') return false;
+    const layout = await mp3Layout(read, size);
+    if (layout === null || layout.rate !== SAMPLE_RATE) return false;
+    ++this.stretchedFiles;
+    this.longMp3s.set(id, { id, ...layout, stretches: new Map(), busy: new Map() });
+    return true;
+  }
+
+  // A file's length in samples at 44 100 Hz, {length} (null where it does not decode): a
+  // long MP3 file's from its headers, any other's decoded (and kept, with `keep`).
+  async length(id, keep) {
+    if (this.files.get(id).size > this.long && await this.sniff(id) && this.longMp3s.has(id)) {
+      const mp3 = this.longMp3s.get(id);
+      if (keep) await this.decodeMp3Stretch(mp3, 0);
+      return { length: mp3.samples };
+    }
+    return this.decode(id, keep);
+  }
+
+  // Stretch n of a long MP3 file decoded: its frames, and a few before them whose sound
+  // is let go, through the browser's MP3 decoder; three kept, the most recent last.
+  decodeMp3Stretch(mp3, n) {
+    if (mp3.stretches.has(n)) return Promise.resolve();
+    if (!mp3.busy.has(n)) mp3.busy.set(n, this.decodeMp3(mp3, n).finally(() => mp3.busy.delete(n)));
+    return mp3.busy.get(n);
+  }
+
+  async decodeMp3(mp3, n) {
+    const firstFrame = n * MP3_STRETCH;
+    const from = Math.max(0, firstFrame - MP3_WARM);
+    const to = Math.min(mp3.frames, firstFrame + MP3_STRETCH);
+    // The bytes from the indexed frame at or before `from` to the one at or after `to`.
+    const startIndex = Math.floor(from / mp3.every);
+    const endIndex = Math.ceil(to / mp3.every);
+    const file = this.files.get(mp3.id);
+    const bytes = await bytesOf(file.slice(mp3.offsets[startIndex], mp3.offsets[endIndex] ?? file.size));
+    const pieces = [];
+    const decoder = new AudioDecoder({ output: (data) => pieces.push(data), error: () => {} });
+    decoder.configure({ codec: 'mp3', sampleRate: mp3.rate, numberOfChannels: mp3.channels });
+    let frame = startIndex * mp3.every;
+    for (let i = 0; i + 4 <= bytes.length && frame < to;) {
+      const header = mp3Frame(bytes, i);
+      if (header === null || header.rate !== mp3.rate) {
+        ++i; // damage between frames, passed over as the index was made
+        continue;
+      }
+      const length = header.bytes;
+      if (frame >= from) {
+        decoder.decode(new EncodedAudioChunk({ type: 'key', timestamp: frame, data: bytes.subarray(i, i + length) }));
+      }
+      ++frame;
+      i += length;
+    }
+    await decoder.flush().catch(() => {});
+    decoder.close();
+    // The decoder's samples, from the stretch's first frame on, as the file's samples.
+    const warm = (firstFrame - from) * mp3.samplesPerFrame;
+    const total = pieces.reduce((sum, d) => sum + d.numberOfFrames, 0);
+    const length = Math.max(0, total - warm);
+    const channels = Array.from({ length: pieces[0]?.numberOfChannels ?? 0 }, () => new Float32Array(total));
+    let at = 0;
+    for (const data of pieces) {
+      channels.forEach((channel, c) => {
+        data.copyTo(channel.subarray(at, at + data.numberOfFrames), { planeIndex: c, format: 'f32-planar' });
+      });
+      at += data.numberOfFrames;
+      data.close();
+    }
+    if (channels.length === 0) return;
+    const [left, right] = stereoOf(channels.map((c) => c.subarray(warm)), length);
+    const first = firstFrame * mp3.samplesPerFrame - mp3.skip;
+    mp3.stretches.set(n, { first, length, samples: interleaved(left, right, length) });
+    while (mp3.stretches.size > 3) mp3.stretches.delete(mp3.stretches.keys().next().value);
+  }
+
+  // A CD frame's samples from a long MP3 file's stretches.
+  readMp3(mp3, first, out) {
+    const count = Math.ceil(mp3.frames / MP3_STRETCH);
+    return fromStretches(mp3.samples, (at) => {
+      const n = Math.floor((at + mp3.skip) / (MP3_STRETCH * mp3.samplesPerFrame));
+      const s = mp3.stretches.get(n);
+      if (!s)
+        this.decodeMp3Stretch(mp3, n);
+      else if (n + 1 < count)
+        this.decodeMp3Stretch(mp3, n + 1); // the next, ready in time
+      return s ?? null;
+    }, first, out);
   }
 
   // Where stretch n starts: the first frame at or after its first byte, and its sample.
@@ -162,31 +280,22 @@ export class AudioFiles {
     while (flac.stretches.size > 3) flac.stretches.delete(flac.stretches.keys().next().value);
   }
 
-  // A CD frame's samples, from one stretch or, where it straddles two, from both.
+  // A CD frame's samples from a long FLAC file's stretches.
   readStretch(flac, first, out) {
-    for (let done = 0; done < out.length;) {
-      const at = first + done / 2;
-      if (at >= flac.total) {
-        out.fill(0, done);
-        break;
-      }
+    return fromStretches(flac.total, (at) => {
       const s = [...flac.stretches.values()].find((x) => at >= x.first && at < x.first + x.length);
-      if (!s) {
+      if (!s)
         this.decodeStretchAt(flac, at);
-        return false;
-      }
-      const from = (at - s.first) * 2;
-      const count = Math.min(out.length - done, s.samples.length - from);
-      out.set(s.samples.subarray(from, from + count), done);
-      done += count;
-      if (s.first + s.length < flac.total) this.decodeStretchAt(flac, s.first + s.length); // the next, ready in time
-    }
-    return true;
+      else if (s.first + s.length < flac.total)
+        this.decodeStretchAt(flac, s.first + s.length); // the next, in time
+      return s ?? null;
+    }, first, out);
   }
 
   // A file made ready to play from its start: decoded, or its first stretch.
   async prepare(id) {
     if (this.rawFiles.has(id) || await this.sniff(id)) {
+      if (this.longMp3s.has(id)) return this.decodeMp3Stretch(this.longMp3s.get(id), 0);
       return this.longFlacs.has(id) ? this.decodeStretchAt(this.longFlacs.get(id), 0) : this.rawLoad(id, 0);
     }
     return this.decode(id);
@@ -236,6 +345,7 @@ export class AudioFiles {
   read(id, first, out) {
     if (this.rawFiles.has(id)) return this.readRaw(id, first, out);
     if (this.longFlacs.has(id)) return this.readStretch(this.longFlacs.get(id), first, out);
+    if (this.longMp3s.has(id)) return this.readMp3(this.longMp3s.get(id), first, out);
     if (this.files.get(id).size > this.long && !this.sniffedLong.has(id)) {
       this.sniff(id); // the file looked at first: a stretch at a time, or whole
       return false;

@@ -2,8 +2,6 @@
 // Its keys, the canvas, the sound card, the Media Session and the files given each have
 // a module; this one wires them to the program, and holds the hooks a test drives (a
 // script in the address, shots taken from the canvas, what the page said).
-import {Changer} from './discs.js';
-import {AudioFiles} from './files.js';
 import {keyOf, Keys} from './keys.js';
 import {MediaSession, STATUS} from './media.js';
 import {Screen} from './screen.js';
@@ -82,9 +80,19 @@ function nowPlaying(status, track, positionMs, lengthMs) {
 }
 
 // ---- discs given to the page: files chosen or dropped ----
-const files = new AudioFiles(Number(params.get('stretch')) || undefined);
-Object.defineProperty(page, 'stretchedFiles', { get: () => files.stretchedFiles });
-const changer = new Changer(files, say);
+// The changer and the files' sound are loaded the first time the page is given files:
+// a visitor who plays the demo disc never loads them.
+let files = null;
+let changer = null;
+Object.defineProperty(page, 'stretchedFiles', { get: () => files?.stretchedFiles });
+async function loadChanger() {
+  if (changer === null) {
+    const [{ Changer }, { AudioFiles }] = await Promise.all([import('./discs.js'), import('./files.js')]);
+    files ??= new AudioFiles(Number(params.get('stretch')) || undefined);
+    changer ??= new Changer(files, say);
+  }
+  return changer;
+}
 
 // New discs join the changer, and the first of them goes into the drive as a person
 // would put it there: E opens the tray, D closes it. What holds nothing is said.
@@ -101,6 +109,7 @@ function give(discs) {
 
 // Files dropped together are one disc; each folder dropped, its discs.
 async function dropped(loose, folders) {
+  await loadChanger();
   const discs = [];
   if (loose.length > 0) discs.push(changer.discOf('', loose.map((file) => ({ path: file.name, file }))));
   for (const folder of folders) {
@@ -134,9 +143,11 @@ document.addEventListener('drop', (event) => {
 // A double click chooses files: together they make one disc.
 const chooser = document.getElementById('choose');
 document.getElementById('screen').addEventListener('dblclick', () => chooser.click());
-chooser.addEventListener('change', () => {
-  give([changer.discOf('', [...chooser.files].map((file) => ({ path: file.name, file })))]);
+chooser.addEventListener('change', async () => {
+  const chosen = [...chooser.files];
   chooser.value = '';
+  await loadChanger();
+  give([changer.discOf('', chosen.map((file) => ({ path: file.name, file })))]);
 });
 
 // ---- the end ----
@@ -171,7 +182,7 @@ const Module = {
   },
   cdNowPlaying: nowPlaying,
   cdEnded: ended,
-  cdDiscsWaiting: () => changer.waiting,
+  cdDiscsWaiting: () => changer?.waiting ?? 0,
   cdPlanDisc: () => changer.plan(),
   cdDiscPlaying: (ids) => files.setPlaying(ids),
   cdReadAudio: (id, first, out) => files.read(id, first, out),

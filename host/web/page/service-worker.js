@@ -12,6 +12,7 @@ const FILES = [
   'files.js',
   'keys.js',
   'media.js',
+  'mp3.js',
   'pcm.js',
   'screen.js',
   'sound.js',
