@@ -113,7 +113,13 @@ int Main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string error;
   const auto options = host::ParseOptions(args, error);
-  if (!options) return Fail(host::kExitUsage, error);
+  if (!options) {
+    // What was wrong, then how the command line goes.
+    Fail(host::kExitUsage, error);
+    const std::string_view usage = host::kUsage;
+    std::cerr << usage.substr(0, usage.find("\n\n") + 1);
+    return host::kExitUsage;
+  }
   if (options->help) {
     std::cout << host::kUsage;
     return host::kExitOk;

@@ -2,8 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <initializer_list>
+#include <set>
 #include <utility>
+
+#include "host/common/text.h"
 
 namespace host {
 
@@ -92,6 +96,71 @@ bool Consistent(const Options& o, std::string& error) {
   return false;
 }
 
+// The options as the player knows them: a flag takes no value; every other option takes
+// one, and is given once (but --disc, a disc each time).
+struct KnownOption {
+  std::string_view name;
+  bool takesValue;
+};
+constexpr std::array<KnownOption, 14> kKnownOptions{{{"-h", false},
+                                                     {"--help", false},
+                                                     {"--version", false},
+                                                     {"--verbose", false},
+                                                     {"--toc", false},
+                                                     {"--no-drive", false},
+                                                     {"--analog", false},
+                                                     {"--disc", true},
+                                                     {"--drive", true},
+                                                     {"--script", true},
+                                                     {"--audio", true},
+                                                     {"--display", true},
+                                                     {"--prompt", true},
+                                                     {"--clock", true}}};
+
+const KnownOption* FindOption(std::string_view name) {
+  for (const KnownOption& o : kKnownOptions) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+// The command line's options checked before they are read, so that what is wrong is said
+// in the player's own words, naming the option: one it does not know, a flag given a
+// value (--toc=no), an option without its value, an option given twice.
+bool CheckOptions(const std::vector<std::string_view>& args, std::string& error) {
+  std::set<std::string_view> seen;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--") break;  // the rest are discs, whatever they look like
+    if (arg.size() < 2 || arg.front() != '-') continue;
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const KnownOption* known = FindOption(name);
+    if (known == nullptr) {
+      error = "unknown option " + Shown(name);
+      return false;
+    }
+    if (!known->takesValue && equals != std::string_view::npos) {
+      error = "option " + std::string(name) + " takes no value";
+      return false;
+    }
+    if (known->takesValue && equals == std::string_view::npos) {
+      // The next argument is the value, unless there is none or it is an option itself.
+      if (i + 1 == args.size() ||
+          (args[i + 1].substr(0, 2) == "--" && FindOption(args[i + 1].substr(0, args[i + 1].find('='))) != nullptr)) {
+        error = "option " + std::string(name) + " needs a value";
+        return false;
+      }
+      ++i;
+    }
+    if (name != "--disc" && !seen.insert(known->name).second) {
+      error = "option " + std::string(name) + " is given twice";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsRecordingName(const std::string& audio) {
@@ -103,6 +172,7 @@ bool IsRecordingName(const std::string& audio) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
   Options o;
+  if (!CheckOptions(args, error)) return std::nullopt;
   CLI::App app("cdaudio", "cdaudio");
   app.set_help_flag();  // the usage text is the program's own
   app.allow_extras(false);
@@ -130,7 +200,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    error = OneLine(e.what()) + " (see --help)";
+    error = OneLine(e.what());
     return std::nullopt;
   }
   if (!Choose(

@@ -30,6 +30,24 @@ check "unknown option is named" grep -q -- "--bogus" "$work/e"
 "$bin" --display headless --clock >/dev/null 2>"$work/e"; check "missing value exits 2" test $? -eq 2
 check "missing value is named" grep -q -- "--clock" "$work/e"
 
+# Every option error in the player's own words, naming the option, the usage after it.
+while IFS='|' read -r args words; do
+  # shellcheck disable=SC2086
+  "$bin" $args >/dev/null 2>"$work/e"; c=$?
+  check "$args exits 2" test $c -eq 2
+  check "$args: $words" test "$(head -1 "$work/e")" = "cdaudio: $words"
+  check "$args: the usage follows" grep -q "^Usage: cdaudio \[--disc WHAT" "$work/e"
+done <<'CASES'
+--toc=no|option --toc takes no value
+--verbose=1|option --verbose takes no value
+--audio none --audio none --toc|option --audio is given twice
+--toc --display=headless --display headless|option --display is given twice
+--audio|option --audio needs a value
+--audio --display headless|option --audio needs a value
+--bogus|unknown option --bogus
+-x|unknown option -x
+CASES
+
 # The GNU conventions: --opt=value, -- before arguments that begin with a dash.
 "$bin" --display=nowhere >/dev/null 2>"$work/e"; check "--opt=value is read" test $? -eq 2
 check "--opt=value's value is named" grep -q "unknown value 'nowhere'" "$work/e"
