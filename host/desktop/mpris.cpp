@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -271,6 +272,7 @@ class SdbusMpris final : public MprisPlayer {
         .onInterface(kPlayer)
         .withGetter([this] { return volume_.load(); })
         .withSetter([this](const double& volume) {
+          if (std::isnan(volume)) return;  // no volume at all: the one before stays
           const double v = std::clamp(volume, 0.0, 1.0);
           volume_.store(v);
           if (setVolume_) setVolume_(v);

@@ -123,6 +123,14 @@ started=$(date +%s%N)
 sleep 1                                   # t = 1, playing track 1
 busctl --user set-property "$dest" "$path" "$player" Volume d 0.5
 check "volume is set" test "$(prop Volume)" = "d 0.5"
+# A volume that is no number leaves it as it was; below nothing is nothing, above full is full.
+busctl --user set-property "$dest" "$path" "$player" Volume d nan
+check "a NaN volume is ignored" test "$(prop Volume)" = "d 0.5"
+busctl --user set-property "$dest" "$path" "$player" Volume d -- -3
+check "a negative volume is none" test "$(prop Volume)" = "d 0"
+busctl --user set-property "$dest" "$path" "$player" Volume d inf
+check "an infinite volume is full" test "$(prop Volume)" = "d 1"
+busctl --user set-property "$dest" "$path" "$player" Volume d 0.5
 busctl --user set-property "$dest" "$path" "$player" Rate d 0
 sleep 0.2
 check "rate 0 pauses" test "$(prop PlaybackStatus)" = 's "Paused"'
