@@ -1,5 +1,7 @@
 #include "host/app/machine_setup.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include "host/common/errors.h"
@@ -7,6 +9,7 @@
 #include "host/disc/decoding/audio_input.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
+#include "host/disc/layout/toc_check.h"
 #include "host/sound/wav_recorder.h"
 
 namespace host {
@@ -41,6 +44,9 @@ MachineSetup::MachineSetup(const Options& options) {
   }
   platform::DiscToc toc;
   if (!device_->ReadToc(toc)) DiscFail(*options.drive, "holds no disc, or one without a table of contents");
+  // An image standing in for a drive is checked as --disc checks it.
+  struct stat st {};
+  if (stat(options.drive->c_str(), &st) == 0 && S_ISREG(st.st_mode)) CheckToc(*options.drive, toc);
   auto disc = std::make_unique<DeviceDisc>(*async_, toc);
   deviceDisc_ = disc.get();
   disc_ = std::move(disc);

@@ -48,6 +48,16 @@ done <<'CASES'
 -x|unknown option -x
 CASES
 
+# A forged NRG image (its CD-Text chunk not whole packs, on which libcdio's own parser
+# frees memory twice) is refused, named, through --disc and through --drive alike.
+{ printf 'CDTX\000\000\000\004abcdEND!\000\000\000\000'; head -c 23520 /dev/zero
+  printf 'NER5\000\000\000\000\000\000\000\000'; } >"$work/forged.nrg"
+for how in --disc --drive; do
+  "$bin" --toc --verbose "$how" "$work/forged.nrg" >/dev/null 2>"$work/e"; c=$?
+  check "a forged NRG through $how exits 4" test $c -eq 4
+  check "a forged NRG through $how is named" grep -q "forged.nrg: is a damaged NRG image: its CD-Text chunk" "$work/e"
+done
+
 # The GNU conventions: --opt=value, -- before arguments that begin with a dash.
 "$bin" --display=nowhere >/dev/null 2>"$work/e"; check "--opt=value is read" test $? -eq 2
 check "--opt=value's value is named" grep -q "unknown value 'nowhere'" "$work/e"

@@ -14,6 +14,7 @@
 #include "host/common/errors.h"
 #include "host/disc/cdio/cdio_log.h"
 #include "host/disc/cdio/cdio_toc.h"
+#include "host/disc/cdio/nrg_check.h"
 #include "host/disc/read_file.h"
 
 namespace host {
@@ -47,6 +48,7 @@ class CdioDisc final : public platform::DiscSource {
 OpenedDisc OpenCdioImage(const std::string& path) {
   RouteCdioLog();
   ReadImageFile(path, 0);  // a clear message for a missing file or a directory
+  if (const auto problem = NrgFileProblem(path)) DiscFail(path, "is a damaged NRG image: " + *problem);
   // An image names its data files relative to itself, but libcdio looks for them from
   // the working directory: open it from the image's own directory.
   CdIo_t* cdio = nullptr;

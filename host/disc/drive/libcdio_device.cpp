@@ -17,6 +17,7 @@
 
 #include "host/disc/cdio/cdio_log.h"
 #include "host/disc/cdio/cdio_toc.h"
+#include "host/disc/cdio/nrg_check.h"
 
 namespace host {
 
@@ -224,6 +225,12 @@ std::unique_ptr<CdDevice> OpenLibcdioDevice(const std::string& device, std::stri
   // reads one): the player then reads it as it reads a drive.
   struct stat st {};
   const bool image = stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (image) {
+    if (const auto problem = NrgFileProblem(name)) {
+      error = "is a damaged NRG image: " + *problem;
+      return nullptr;
+    }
+  }
   CdIo_t* cdio = cdio_open(name.c_str(), image ? DRIVER_UNKNOWN : DRIVER_DEVICE);
   if (cdio == nullptr) {
     error = name == device ? "cannot open the drive" : name + ": cannot open the drive";
