@@ -5,11 +5,11 @@ set -euo pipefail
 seconds="${1:-20}"
 cd "$(dirname "$0")/.."
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCDAUDIO_FUZZ=ON -DCDAUDIO_WERROR=ON >/dev/null
-cmake --build build-fuzz --target fuzz_macro fuzz_format fuzz_drive fuzz_script fuzz_cue fuzz_playlist fuzz_tags fuzz_decode >/dev/null
+cmake --build build-fuzz --target fuzz_macro fuzz_format fuzz_drive fuzz_script fuzz_cue fuzz_playlist fuzz_tags fuzz_decode fuzz_image >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in macro format drive script cue playlist tags decode; do
+for target in macro format drive script cue playlist tags decode image; do
   mkdir -p "$work/$target"
   cp tests/fuzz/corpus/$target/* "$work/$target/"
   # libcue keeps what it allocated when a sheet does not parse (once per run in the

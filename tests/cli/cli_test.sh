@@ -55,7 +55,7 @@ CASES
 for how in --disc --drive; do
   "$bin" --toc --verbose "$how" "$work/forged.nrg" >/dev/null 2>"$work/e"; c=$?
   check "a forged NRG through $how exits 4" test $c -eq 4
-  check "a forged NRG through $how is named" grep -q "forged.nrg: is a damaged NRG image: its CD-Text chunk" "$work/e"
+  check "a forged NRG through $how is named" grep -q "forged.nrg: is a damaged NRG image: its CDTX chunk is not whole" "$work/e"
 done
 
 # The GNU conventions: --opt=value, -- before arguments that begin with a dash.
