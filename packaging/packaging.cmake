@@ -9,7 +9,7 @@ set(CDAUDIO_MAINTAINER "cdaudio developers <cdaudio@users.noreply.github.com>" C
 set(CDAUDIO_APP_ID "io.github.cdaudio.cdaudio")
 
 install(TARGETS cdaudio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES packaging/cdaudio.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/io.github.cdaudio.cdaudio.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 22 24 32 48 64 128 256)
   install(FILES packaging/icons/${size}x${size}/apps/cdaudio.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

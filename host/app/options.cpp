@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/common/text.h"
+#include "host/disc/lists/playlist.h"
 
 namespace host {
 
@@ -75,6 +76,36 @@ bool Choose(std::string_view option, const std::optional<std::string>& value, Ki
   }
   error = "option " + std::string(option) + ": unknown value '" + *value + "' (" + known + ")";
   return false;
+}
+
+// Discs as the desktop hands them over (Exec=cdaudio %U): a file:// address is its file;
+// a cdda:// address (cdda://sr0/, an audio CD the desktop found) is its drive, /dev/sr0,
+// the drive's name taken only as a device name so the address cannot point elsewhere.
+bool TakeAddresses(Options& o, std::string& error) {
+  for (auto it = o.discs.begin(); it != o.discs.end();) {
+    const std::string& given = *it;
+    if (given.rfind("file://", 0) == 0) {
+      const std::optional<std::string> path = FileUriPath(given);
+      if (!path) {
+        error = Shown(given) + ": not the address of a file on this machine";
+        return false;
+      }
+      *it++ = *path;
+    } else if (given.rfind("cdda://", 0) == 0) {
+      const std::string device = given.substr(7, given.find('/', 7) - 7);
+      const bool named =
+          !device.empty() && device.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+      if (!named || o.drive) {
+        error = Shown(given) + (named ? ": one drive at a time" : ": not the address of a CD drive");
+        return false;
+      }
+      o.drive = "/dev/" + device;
+      it = o.discs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
 }
 
 // What the options together must not say.
@@ -219,7 +250,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
     if (given == discOption && nextNamed < named.size()) o.discs.push_back(named[nextNamed++]);
     if (given == bareOption && nextBare < bare.size()) o.discs.push_back(bare[nextBare++]);
   }
-  if (!Consistent(o, error)) return std::nullopt;
+  if (!TakeAddresses(o, error) || !Consistent(o, error)) return std::nullopt;
   return o;
 }
 

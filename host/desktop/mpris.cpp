@@ -223,7 +223,9 @@ class SdbusMpris final : public MprisPlayer {
     o.registerProperty("CanRaise").onInterface(kRoot).withGetter([] { return false; }).withUpdateBehavior(constant);
     o.registerProperty("HasTrackList").onInterface(kRoot).withGetter([] { return false; }).withUpdateBehavior(constant);
     o.registerProperty("Identity").onInterface(kRoot).withGetter([] { return std::string(kPlayerName); });
-    o.registerProperty("DesktopEntry").onInterface(kRoot).withGetter([] { return std::string("cdaudio"); });
+    o.registerProperty("DesktopEntry").onInterface(kRoot).withGetter([] {
+      return std::string("io.github.cdaudio.cdaudio");  // the desktop entry's name, less .desktop
+    });
     o.registerProperty("SupportedUriSchemes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });
     o.registerProperty("SupportedMimeTypes").onInterface(kRoot).withGetter([] { return std::vector<std::string>{}; });
     // Its controls, carried out by the program's thread in the order they came.

@@ -36,8 +36,8 @@ out=$(printf 'key s\nkey q\n' | "$root/usr/bin/cdaudio" --display headless --scr
 check "a headless script runs from the package" test "$(head -1 <<<"$out")" = "CD Tunevox For DOS 1.0"
 check "man page" test -s "$root/usr/share/man/man1/cdaudio.1.gz"
 check "copyright carries the fonts' licence" grep -q "Dmitry Bolkhovityanov" "$root/usr/share/doc/cdaudio/copyright"
-check "desktop entry valid" desktop-file-validate "$root/usr/share/applications/cdaudio.desktop"
-check "desktop entry names the icon" grep -qx "Icon=cdaudio" "$root/usr/share/applications/cdaudio.desktop"
+check "desktop entry valid" desktop-file-validate "$root/usr/share/applications/io.github.cdaudio.cdaudio.desktop"
+check "desktop entry names the icon" grep -qx "Icon=cdaudio" "$root/usr/share/applications/io.github.cdaudio.cdaudio.desktop"
 for size in 16 32 48 64 128 256; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/cdaudio.png"
   check "icon ${size}x${size}" test "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}"

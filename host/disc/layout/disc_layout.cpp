@@ -42,8 +42,11 @@ FilesLayout TrackLayout::Finish() && {
 
 namespace {
 
-constexpr std::array<std::string_view, 18> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
-                                                     "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac"};
+// The audio files people keep, by their extensions (FFmpeg tells a format by its
+// content; these say a file is meant as audio). The desktop entry's types follow them.
+constexpr std::array<std::string_view, 25> kAudio = {"wav",  "wave", "flac", "mp3", "ogg", "oga", "opus", "aif", "aiff",
+                                                     "aifc", "au",   "snd",  "w64", "caf", "wv",  "mp2",  "m4a", "aac",
+                                                     "wma",  "ape",  "mka",  "mpc", "tta", "spx", "ac3"};
 constexpr std::array<std::string_view, 28> kSkipped = {
     "jpg", "jpeg", "png", "gif", "bmp",     "webp", "tif", "tiff", "ico", "log", "txt", "nfo", "md",  "pdf",
     "m3u", "m3u8", "pls", "cue", "accurip", "sfv",  "md5", "ffp",  "st5", "db",  "ini", "url", "xml", "json"};
@@ -51,6 +54,8 @@ constexpr std::array<std::string_view, 28> kSkipped = {
 }  // namespace
 
 bool IsAudioExtension(const std::string& ext) { return std::find(kAudio.begin(), kAudio.end(), ext) != kAudio.end(); }
+
+std::span<const std::string_view> AudioExtensions() { return kAudio; }
 
 bool SkippedExtension(const std::string& ext) {
   return std::find(kSkipped.begin(), kSkipped.end(), ext) != kSkipped.end();

@@ -4,7 +4,9 @@
 // the same code.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cdrom/disc.h"
@@ -62,6 +64,8 @@ constexpr std::uint64_t FramesOf(std::uint64_t samples) {
 
 // Whether a file's extension (lower case, no dot) names audio.
 bool IsAudioExtension(const std::string& ext);
+// Every such extension.
+std::span<const std::string_view> AudioExtensions();
 // Names a folder holds beside its music: pictures, logs, playlists, checksums.
 bool SkippedExtension(const std::string& ext);
 
