@@ -40,7 +40,9 @@ std::string FindSheetFile(const std::filesystem::path& dir, const std::string& n
     std::vector<fs::path> others;
     for (const std::string_view ext : kReencodedExtensions) {
       fs::path other = located.path;
-      other.replace_extension("." + std::string(ext));
+      std::string dotted(1, '.');  // (built up, not by operator+: GCC 12's -O3 misreads that)
+      dotted.append(ext);
+      other.replace_extension(dotted);
       std::error_code ec;
       if (other != located.path && fs::is_regular_file(other, ec)) others.push_back(other);
     }
