@@ -44,8 +44,11 @@ const keys = new Keys();
 Object.defineProperty(page, 'waited', { get: () => keys.waited });
 
 // ---- the sound card ----
-const sound = new PageSound();
-if (script === null) sound.start();
+const sound = new PageSound(script === null);
+// The audio engine is made once the first picture is out: making it takes the browser a
+// while (its audio device opened), which a visitor would otherwise wait for to see the
+// player. A key before then makes it at once.
+screen.onFirstPicture = () => sound.start();
 Object.defineProperty(page, 'sound', { get: () => sound.figures });
 // A test's copy of what is handed to the sound card, from when it sets it to [].
 Object.defineProperty(page, 'heardSamples', {

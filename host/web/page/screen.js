@@ -8,6 +8,7 @@ export class Screen {
     this.cursor = document.getElementById('cursor');
     this.context2d = this.canvas.getContext('2d', { alpha: false });
     this.shownFirst = false;
+    this.onFirstPicture = () => {};
     window.addEventListener('resize', () => this.layOut());
     this.layOut();
   }
@@ -32,7 +33,8 @@ export class Screen {
   showRows(image, width, height, top) {
     if (!this.shownFirst) {
       this.shownFirst = true;
-      performance.mark('first-frame'); // for the page's figures
+      performance.mark('first-frame');            // for the page's figures
+      setTimeout(() => this.onFirstPicture(), 0); // once the picture is out
     }
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;

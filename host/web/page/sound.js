@@ -8,7 +8,9 @@ import {DriveClock, SAMPLE_RATE} from './clock.js';
 const SETTLE_MS = 1000;
 
 export class PageSound {
-  constructor() {
+  // `enabled`: false for a scripted run, which plays to no one.
+  constructor(enabled = true) {
+    this.enabled = enabled;
     this.audio = null;
     this.worklet = null;
     this.clock = new DriveClock();
@@ -21,6 +23,7 @@ export class PageSound {
   }
 
   async start() {
+    if (this.audio !== null || !this.enabled) return;
     this.audio = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
     await this.audio.audioWorklet.addModule('sound-worklet.js');
     const node = new AudioWorkletNode(this.audio, 'cd-sound', { numberOfInputs: 0, outputChannelCount: [2] });
@@ -39,7 +42,9 @@ export class PageSound {
 
   // A key, a click or a media key: the engine runs, and rests again unless a play begins.
   want() {
-    if (this.audio === null || this.over) return;
+    if (this.over) return;
+    if (this.audio === null) this.start(); // a key before the first picture was out
+    if (this.audio === null) return;
     if (this.audio.state === 'suspended') this.audio.resume();
     this.restSoon();
   }
