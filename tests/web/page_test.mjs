@@ -319,11 +319,15 @@ test(
       const shown = await heardAfterKey(page, 'p');
       assert.ok(shown < 150, `heard ${shown} ms after P, the tab hidden and shown`);
       t.diagnostic(`heard after P: ${[first, again, shown].map((ms) => ms.toFixed(0)).join(', ')} ms`);
-      // Q: the program ends, the engine rests, the system is told nothing plays, and the
+      // Q, pressed while the engine rests, so that the key's own resume is still under way
+      // when the program ends: the engine rests, the system is told nothing plays, and the
       // page offers to start again.
+      await page.keyboard.press('s');
+      await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
       await page.keyboard.press('q');
       await page.waitForFunction(() => window.cdaudioPage.ended !== null);
-      await page.waitForFunction(() => window.cdaudioPage.sound.state === 'suspended', { timeout: 5000 });
+      await pause(1000);
+      assert.equal(await page.evaluate(() => window.cdaudioPage.sound.state), 'suspended');
       assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'none');
       assert.equal(await page.$eval('#over', (e) => e.hidden), false);
       assert.match(await page.$eval('#again', (e) => e.textContent), /Start the player again/);

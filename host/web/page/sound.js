@@ -15,6 +15,7 @@ export class PageSound {
     this.worklet = null;
     this.clock = new DriveClock();
     this.settle = null;
+    this.resuming = null; // the last resume asked for
     this.playing = false; // whether the program says a play goes on
     this.over = false;    // the program has ended
     // For the page's tests: frames played, frames with sound, samples that came too late.
@@ -45,7 +46,7 @@ export class PageSound {
     if (this.over) return;
     if (this.audio === null) this.start(); // a key before the first picture was out
     if (this.audio === null) return;
-    if (this.audio.state === 'suspended') this.audio.resume();
+    if (this.audio.state === 'suspended') this.resuming = this.audio.resume();
     this.restSoon();
   }
 
@@ -69,7 +70,11 @@ export class PageSound {
   end() {
     this.over = true;
     clearTimeout(this.settle);
-    if (this.audio !== null && this.audio.state === 'running') this.audio.suspend();
+    // After any resume the last key began: asked while that is under way, a suspension
+    // finds the engine suspended still, does nothing, and the resume then lands.
+    if (this.audio === null) return;
+    const rest = () => this.audio.suspend();
+    Promise.resolve(this.resuming).then(rest, rest);
   }
 
   // Samples handed to the sound card; false, and nothing taken, while its clock is not
