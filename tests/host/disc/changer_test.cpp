@@ -1,7 +1,9 @@
 // The disc changer: discs in the order given, a shelf of albums at any depth a disc per
 // album, an album of several discs a disc per disc, and only the disc loaded is read.
 #include <gtest/gtest.h>
+
 #include <sndfile.h>
+#include <algorithm>
 
 #include <chrono>
 #include <filesystem>
@@ -79,13 +81,22 @@ TEST_F(Changer, AHugeShelfOpensAsFastAsOneAlbum) {
   for (int i = 1; i < 3000; ++i) fs::create_directories(Path("library/" + std::to_string(i) + " album"));
   for (int i = 1; i < 3000; ++i)
     fs::copy_file(Path("library/0000 first/01.wav"), Path("library/" + std::to_string(i) + " album/01.wav"));
-  const auto start = std::chrono::steady_clock::now();
-  host::DiscChanger album({Path("library/0000 first")}, false);
-  const auto one = std::chrono::steady_clock::now() - start;
-  const auto again = std::chrono::steady_clock::now();
-  host::DiscChanger library({Path("library")}, false);
-  const auto all = std::chrono::steady_clock::now() - again;
-  EXPECT_EQ(library.size(), 3000u);
+  // The best of three of each, so that a busy machine (the other tests beside) does not
+  // decide: opening every album would take seconds.
+  const auto best = [](const std::string& path, std::size_t& discs) {
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const host::DiscChanger changer({path}, false);
+      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+      discs = changer.size();
+    }
+    return fastest;
+  };
+  std::size_t discs = 0;
+  const auto one = best(Path("library/0000 first"), discs);
+  const auto all = best(Path("library"), discs);
+  EXPECT_EQ(discs, 3000u);
   const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
   std::cout << "one album opens in " << ms(one) << " ms, a shelf of 3000 in " << ms(all) << " ms\n";
   EXPECT_LT(all, one * 2 + std::chrono::milliseconds(100));
