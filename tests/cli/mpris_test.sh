@@ -42,34 +42,38 @@ chmod +x "$work/comspec"
 COMSPEC="$work/comspec" "$bin" --display headless --clock real --audio none --script "$work/script" --verbose \
   >/dev/null 2>"$work/err" &
 pid=$!
-sleep 1                                   # t = 1
+started=$(date +%s%N)
+# Sleeps until `started` + N s: each step of the timeline from the run's start, so that
+# the time the calls take (more on a busy machine) does not add up.
+until_t() { local left=$(( $1 * 1000000000 - ($(date +%s%N) - started) )); [ "$left" -gt 0 ] && sleep "$(awk -v n="$left" 'BEGIN { printf "%.3f", n / 1e9 }')"; true; }
+until_t 1                                 # t = 1
 check "on the bus" grep -q "on the session bus as $dest" "$work/err"
 check "stopped at first" test "$(prop PlaybackStatus)" = 's "Stopped"'
 playerctl -p cdaudio play-pause
 sleep 0.5
 check "play-pause plays" test "$(playerctl -p cdaudio status)" = "Playing"
 check "metadata: track 1" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "1"
-sleep 1.5                                 # t = 3: the screen of t = 2 is in
+until_t 3                                 # t = 3: the screen of t = 2 is in
 check "the screen says Playing" grep -q "Playing" "$work/s1.txt"
 check "the screen says track 1" grep -Eq "Track - 1 " "$work/s1.txt"
 playerctl -p cdaudio next
-sleep 2                                   # t = 5
+until_t 5                                 # t = 5
 check "next: the bus says track 2" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "2"
 check "next: the screen says track 2" grep -Eq "Track - 2 " "$work/s2.txt"
 call Seek x 16000000
 sleep 0.3
 position=$(prop Position | awk '{print int($2 / 1000000)}')
 check "seek: F moved the play 16 s on ($position s)" test "$position" -ge 16 -a "$position" -le 19
-sleep 1.7                                 # t = 7
+until_t 7                                 # t = 7
 readout=$(grep -Eo "Track - 2 +[0-9]+: ?[0-9]+" "$work/s3.txt" | grep -Eo "[0-9]+: ?[0-9]+$" | tr -d ' ')
 check "seek: the screen's readout agrees ($readout)" test "${readout%%:*}" -eq 0 -a "${readout##*:}" -ge 16
 call Previous
-sleep 2                                   # t = 9
+until_t 9                                 # t = 9
 check "previous: back to track 1" grep -Eq "Track - 1 " "$work/s4.txt"
 playerctl -p cdaudio pause
 sleep 0.3
 check "pause: the bus says Paused" test "$(prop PlaybackStatus)" = 's "Paused"'
-sleep 1.7                                 # t = 11
+until_t 11                                # t = 11
 check "pause: the screen says Paused" grep -q "Paused" "$work/s5.txt"
 call Next                                 # paused: stays paused, on the next track
 call SetPosition ox /io/github/cdaudio/Track/2 60000000
@@ -80,9 +84,9 @@ check "set-position while paused: exactly there" test "$(prop Position)" = "x 60
 call Play
 sleep 0.3
 check "play after pause continues" test "$(prop PlaybackStatus)" = 's "Playing"'
-sleep 1.7                                 # t = 13
+until_t 13                                # t = 13
 playerctl -p cdaudio stop
-sleep 2                                   # t = 15
+until_t 15                                # t = 15
 check "stop: the screen says Stopped" grep -q "Stopped" "$work/s7.txt"
 check "stop: the bus says Stopped" test "$(prop PlaybackStatus)" = 's "Stopped"'
 check "identity" test "$(busctl --user get-property "$dest" "$path" org.mpris.MediaPlayer2 Identity)" = 's "CD Tunevox"'
@@ -158,7 +162,6 @@ kill "$seek_monitor"
 check "paused: seeks land exactly and stay paused" test "$(prop Position) $(prop PlaybackStatus)" = 'x 42000000 s "Paused"'
 check "one Seeked for each seek, none for the stale one" test "$(grep -c 'member=Seeked' "$work/seeked")" -eq 3
 call Play
-until_t() { local left=$(( $1 * 1000000000 - ($(date +%s%N) - started) )); [ "$left" -gt 0 ] && sleep "$(awk -v n="$left" 'BEGIN { printf "%.3f", n / 1e9 }')"; true; }
 until_t 16                                # the tray opened at t = 12; the run ends at t = 20
 check "ejected: nothing to play" test "$(prop CanPlay) $(prop CanSeek) $(prop CanGoNext)" = "b false b false b false"
 wait "$pid"
