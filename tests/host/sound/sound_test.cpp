@@ -49,9 +49,16 @@ TEST_F(Card, ClockAdvancesAndNeverGoesBack) {
   host::SdlAudio* audio = audio_.get();
   platform::PlayState playing{platform::Audio::Playing, 150, 20000, 150, platform::Nanoseconds{0}};
   platform::Nanoseconds last{0};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  // At least 400 ms, and on a busy machine (SDL's thread late) until the clock has moved
+  // 200 ms on, or 3 s have passed.
+  const auto start = std::chrono::steady_clock::now();
+  const auto enough = [&] {
+    const auto spent = std::chrono::steady_clock::now() - start;
+    return spent >= std::chrono::seconds(3) ||
+           (spent >= std::chrono::milliseconds(400) && last > std::chrono::milliseconds(200));
+  };
   int changes = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  while (!enough()) {
     const platform::Nanoseconds now = audio->Now();
     ASSERT_GE(now, last);
     last = now;
