@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -67,6 +68,7 @@ class WindowPresenter final : public Presenter,
   void ShowCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
   std::uint64_t polls() const override { return pacing_.polls(); }
   void Wake() override {
+    woken_.store(true);  // seen by the next wait, even if a pump takes the event first
     SDL_Event e{};
     e.type = wakeEvent_;
     SDL_PushEvent(&e);  // thread-safe; the waiting poll takes it and looks again
@@ -77,7 +79,10 @@ class WindowPresenter final : public Presenter,
     view_->tickSound();
     Pump();
     PresentIfChanged();
-    if (const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size(), view_->untilDriveMoves()); waitMs > 0) {
+    const int waitMs = pacing_.IdleWaitMs(view_->keyboard.size(), view_->untilDriveMoves());
+    // A wake-up whose event a pump took already (a control that came just after the bus
+    // was looked at) still ends the wait before it begins: no control waits a whole rest.
+    if (waitMs > 0 && !woken_.exchange(false)) {
       // Give the processor back until something happens. (SDL's wake-up events for a
       // waiting thread go to the window: the run finishes the sound and the bus, the
       // threads that cause them, before the window is destroyed.)
@@ -338,6 +343,7 @@ class WindowPresenter final : public Presenter,
   bool fullscreen_ = false;
   Pacing pacing_{60};
   Uint32 wakeEvent_ = SDL_USEREVENT;
+  std::atomic<bool> woken_{false};  // Wake() called since the last wait
 };
 
 // The window shows the player's own box as its icon.
