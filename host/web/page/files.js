@@ -148,7 +148,7 @@ export class AudioFiles {
   // (WebCodecs): its length from its frames' headers, its sound a stretch at a time.
   async sniffMp3(id, read, size) {
     if (typeof AudioDecoder === 'undefined') return false;
-    const layout = await mp3Layout(read, size);
+    const layout = await mp3Layout(read, size, { rate: SAMPLE_RATE });
     if (layout === null || layout.rate !== SAMPLE_RATE) return false;
     ++this.stretchedFiles;
     this.longMp3s.set(id, { id, ...layout, stretches: new Map(), busy: new Map() });

@@ -79,13 +79,16 @@ export function infoTag(b, i, frame) {
 // An MP3 file read through `read(from, to)` (bytes), `size` long, in pieces of `piece`
 // bytes: its rate and channels, the samples it holds as FFmpeg gives them, the decoder's
 // samples to skip at its start, and where its frames lie (every `every`-th frame's
-// offset, so that a stretch can start there). Null when it is not one.
-export async function mp3Layout(read, size, piece = 4 << 20, every = 64) {
-  const head = await read(0, Math.min(size, 64 << 10));
-  let at = firstFrame(head);
-  const first = at < head.length ? mp3Frame(head, at) : null;
-  if (first === null) return null;
-  const info = infoTag(head, at, first);
+// offset, so that a stretch can start there). Null when it is not one, or (given `rate`)
+// when it is at another rate: its frames are then not walked at all.
+export async function mp3Layout(read, size, {piece = 4 << 20, every = 64, rate = null} = {}) {
+  // Past an ID3v2 tag first, however large (a tag may hold megabytes of pictures): the
+  // first frame's header, and its Xing frame, read from where they are.
+  let at = firstFrame(await read(0, Math.min(size, 10)));
+  const head = await read(at, Math.min(size, at + 4096));
+  const first = mp3Frame(head, 0);
+  if (first === null || (rate !== null && first.rate !== rate)) return null;
+  const info = infoTag(head, 0, first);
   if (info !== null) at += first.bytes; // the header frame holds no sound
   const offsets = [];
   let frames = 0;

@@ -29,7 +29,7 @@ function firstHeader(b) {
   return -1;
 }
 const layoutOf = (bytes, piece) =>
-    mp3Layout(async (from, to) => new Uint8Array(bytes.subarray(from, to)), bytes.length, piece);
+    mp3Layout(async (from, to) => new Uint8Array(bytes.subarray(from, to)), bytes.length, { piece });
 
 const cases = [
   { name: 'tagged.mp3', args: ['-ar', '44100', '-ac', '2', '-b:a', '128k'], rate: 44100 },
@@ -54,6 +54,48 @@ for (const { name, args, rate } of cases) {
     assert.equal(layout.offsets[0] >= firstHeader(bytes), true);
   });
 }
+
+test('a tag of megabytes in front (a cover picture), and a rate not asked for', async () => {
+  const picture = path.join(dir, 'cover.png');
+  execFileSync('ffmpeg', [
+    '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+    'nullsrc=s=1200x1200,geq=random(1)*255:random(2)*255:random(3)*255', '-frames:v', '1', picture
+  ]);
+  const file = path.join(dir, 'covered.mp3');
+  execFileSync('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=440:duration=7.3',
+    '-i',
+    picture,
+    '-map',
+    '0',
+    '-map',
+    '1',
+    '-ar',
+    '44100',
+    '-ac',
+    '2',
+    '-id3v2_version',
+    '3',
+    file
+  ]);
+  const bytes = new Uint8Array(fs.readFileSync(file));
+  assert.ok(firstHeader(bytes) > 1 << 20, `the sound starts at ${firstHeader(bytes)}`);
+  assert.equal((await layoutOf(bytes)).samples, decoded(file));
+  // Another rate than the one asked for: told from the first frame, the rest not read.
+  let read = 0;
+  const counted = async (from, to) => {
+    read += to - from;
+    return new Uint8Array(bytes.subarray(from, to));
+  };
+  assert.equal(await mp3Layout(counted, bytes.length, { rate: 48000 }), null);
+  assert.ok(read < 8192, `${read} bytes read`);
+});
 
 test('a damaged copy: the frames after the damage still found', async () => {
   const file = make('whole.mp3', ['-ar', '44100', '-ac', '2', '-b:a', '128k', '-write_xing', '0']);
