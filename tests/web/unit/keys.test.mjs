@@ -53,6 +53,6 @@ test('the discs module\'s answer: what it said, an album\'s discs, the first fil
   assert.deepEqual(
       readAnswer(answer), { said: ['cdaudio: x.mp3: is empty (skipped)'], numbers: [1, 2, 3], firstFile: 7 });
   assert.deepEqual(
-      readAnswer('none\nsaid cdaudio: a: holds no audio the player can play\n'),
-      { said: ['cdaudio: a: holds no audio the player can play'], numbers: null, firstFile: null });
+      readAnswer('none\nsaid cdaudio: file 3.mp3: holds no audio the player can play\n'),
+      { said: ['cdaudio: file 3.mp3: holds no audio the player can play'], numbers: null, firstFile: null });
 });
