@@ -182,40 +182,4 @@ std::string ExtensionOf(std::string_view name) {
 
 std::string Extension(const std::filesystem::path& path) { return ExtensionOf(path.filename().string()); }
 
-LocatedFile LocateFile(const std::filesystem::path& dir, std::string_view name, CaseFallback fallback) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const auto within = [&](std::string_view n) {
-    return !n.empty() && n.front() == '/' ? fs::path(n) : dir / fs::path(n);
-  };
-  LocatedFile located{within(name)};
-  if (name.empty()) return located;
-  if (fs::exists(located.path, ec)) {
-    located.found = true;
-    return located;
-  }
-  std::string slashed(name);
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  if (fs::exists(within(slashed), ec)) return LocatedFile{within(slashed), true};
-  if (fallback == CaseFallback::No) return located;
-  fs::path at = slashed.front() == '/' ? fs::path("/") : dir;
-  for (const fs::path& part : fs::path(slashed).relative_path()) {
-    if (part.empty() || part == ".") continue;
-    if (part == ".." || fs::exists(at / part, ec)) {
-      at /= part;
-      continue;
-    }
-    std::vector<fs::path> matches;
-    for (const auto& entry : fs::directory_iterator(at, ec)) {
-      if (SameIgnoringCase(entry.path().filename().string(), part.string())) matches.push_back(entry.path());
-    }
-    if (matches.size() != 1) {
-      located.caseMatches = matches.size();
-      return located;
-    }
-    at = matches.front();
-  }
-  return LocatedFile{at, true};
-}
-
 }  // namespace host

@@ -54,20 +54,4 @@ std::string ExtensionOf(std::string_view name);
 // A path's file name's extension, as ExtensionOf.
 std::string Extension(const std::filesystem::path& path);
 
-// Whether a sheet's names may also be found by case: a sheet made on a file system
-// that ignores case names files that differ from it only in case here.
-enum class CaseFallback { No, Yes };
-
-struct LocatedFile {
-  std::filesystem::path path;  // the file found, else the name as written in `dir`
-  bool found = false;
-  std::size_t caseMatches = 0;  // when not found: how many names differed only in case
-};
-
-// The file `name` names, relative to `dir` unless it is absolute: as written; else with
-// "\" read as a separator (a list written on Windows); else, with CaseFallback::Yes, part
-// by part the one entry of each folder whose name differs only in case. Not found when
-// none fits, or when two or more do.
-LocatedFile LocateFile(const std::filesystem::path& dir, std::string_view name, CaseFallback fallback);
-
 }  // namespace host

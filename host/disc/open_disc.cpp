@@ -15,7 +15,6 @@
 #include "host/disc/decoding/audio_file.h"
 #include "host/disc/layout/toc_check.h"
 #include "host/disc/lists/playlist.h"
-#include "host/disc/plan/cue_sheet.h"
 #include "host/disc/plan/music_discs.h"
 #include "host/disc/read_file.h"
 

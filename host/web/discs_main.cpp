@@ -1,153 +1,137 @@
-// The page's discs module: how the files given to the page become a disc (page_plan.h),
-// built apart from the player and loaded only when the page is given files, so that the
-// player stays small. It has no Asyncify: when the plan needs what only the browser can
-// tell (a file's text, its decoded length), it says so and stops; the page finds out and
-// asks again, until the plan is made.
+// The page's discs module: how the files given to the page become a disc, by the same
+// planner as the native player's (page_files.h), built apart from the player and loaded
+// only when the page is given files, so that the player stays small. What only the
+// browser can tell (a file's bytes, its decoded length) the planner asks of the page and
+// waits for (Asyncify): one plan, each question asked once.
 #include <emscripten.h>
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/common/decimal.h"
-#include "host/common/errors.h"
 #include "host/common/text.h"
-#include "host/disc/layout/toc_check.h"
-#include "host/web/page_plan.h"
-#include "host/web/page_tags.h"
+#include "host/disc/plan/planner.h"
+#include "host/web/page_files.h"
 
 namespace {
 
-// What the page has said of the disc being made.
-struct Given {
-  std::string name;
-  bool loose = false;
-  unsigned disc = 0;
-  std::vector<host::GivenFile> files;
-  std::map<int, double> sizes;
-  std::map<int, std::string> texts;
-  std::map<int, double> samples;  // -1: does not decode
-  std::map<int, double> rawBytes;
-  std::map<int, host::Tags> tags;
-  std::string answer;
+// Bytes the page wrote into the module's memory: a 32-bit little-endian length, then as
+// many bytes, again and again; freed once read.
+class Written {
+ public:
+  explicit Written(std::uint8_t* at) : at_(at) {}
+  Written(const Written&) = delete;
+  Written& operator=(const Written&) = delete;
+  ~Written() { std::free(at_); }
+  std::string Next() {
+    const std::uint32_t size = std::uint32_t{at_[read_]} | std::uint32_t{at_[read_ + 1]} << 8 |
+                               std::uint32_t{at_[read_ + 2]} << 16 | std::uint32_t{at_[read_ + 3]} << 24;
+    std::string bytes(reinterpret_cast<const char*>(at_ + read_ + 4), size);
+    read_ += 4 + std::size_t{size};
+    return bytes;
+  }
+
+ private:
+  std::uint8_t* at_;
+  std::size_t read_ = 0;
 };
 
-Given& given() {
-  static Given g;
-  return g;
-}
+// clang-format off
+// The page answers through Module.discsAsk(what, ids, number): bytes as Written reads them,
+// or a number.
+EM_ASYNC_JS(std::uint8_t*, page_bytes, (const char* what, const int* ids, int count, double number), {
+  return await Module.discsAsk(UTF8ToString(what), Array.from(HEAP32.subarray(ids >> 2, (ids >> 2) + count)), number);
+});
+EM_ASYNC_JS(double, page_number, (const char* what, int id, double number), {
+  return await Module.discsAsk(UTF8ToString(what), [id], number);
+});
+EM_JS(void, page_say, (const char* line), { Module.discsSay(UTF8ToString(line)); });
+// clang-format on
 
-// What the plan needs before it can go on.
-struct Needed {
-  std::string what;
-};
-
-class Known final : public host::PageFiles {
+class PageBrowser final : public host::Browser {
  public:
   std::string Text(int id, std::size_t most) override {
-    const auto it = given().texts.find(id);
-    if (it == given().texts.end())
-      throw Needed{"text " + host::Decimal(id) + " " + host::Decimal(static_cast<std::int64_t>(most))};
-    return it->second;
+    Written written(page_bytes("text", &id, 1, static_cast<double>(most)));
+    return written.Next();
   }
-  std::uint64_t Size(int id) override {
-    const auto it = given().sizes.find(id);
-    return it == given().sizes.end() ? 0 : static_cast<std::uint64_t>(it->second);
+  std::vector<std::pair<std::string, std::string>> Ends(std::span<const int> ids, std::size_t bytes) override {
+    Written written(page_bytes("ends", ids.data(), static_cast<int>(ids.size()), static_cast<double>(bytes)));
+    std::vector<std::pair<std::string, std::string>> ends;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      std::string head = written.Next();
+      ends.emplace_back(std::move(head), written.Next());
+    }
+    return ends;
+  }
+  void Decode(std::span<const int> ids) override {
+    std::free(page_bytes("decode", ids.data(), static_cast<int>(ids.size()), 0));
   }
   std::optional<std::uint64_t> Samples(int id) override {
-    // A file's ends first: where its header states its length, it need not be decoded.
-    if (given().tags.count(id) == 0) TagsOf(id);
-    const auto it = given().samples.find(id);
-    if (it == given().samples.end()) throw Needed{"samples " + host::Decimal(id)};
-    if (it->second < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(it->second);
+    const double samples = page_number("samples", id, 0);
+    if (samples < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(samples);
   }
-  std::uint64_t RawBytes(int id, host::FileForm form) override {
-    const auto it = given().rawBytes.find(id);
-    if (it == given().rawBytes.end()) {
-      throw Needed{"raw " + host::Decimal(id) + (form == host::FileForm::RawBigEndian ? " 1" : " 0")};
-    }
-    return static_cast<std::uint64_t>(it->second);
+  std::uint64_t RawBytes(int id, bool bigEndian) override {
+    return static_cast<std::uint64_t>(page_number("raw", id, bigEndian ? 1 : 0));
   }
-  host::Tags TagsOf(int id) override {
-    const auto it = given().tags.find(id);
-    if (it == given().tags.end()) throw Needed{"tags " + host::Decimal(id) + " " + host::Decimal(host::kTagBytes)};
-    return it->second;
-  }
-  void Say(const std::string& line) override { said += "said " + line + "\n"; }
-  std::string said;
+  void Say(const std::string& line) override { page_say(line.c_str()); }
 };
+
+// The files of the disc being planned, as the page gives them.
+std::vector<host::GivenFile>& given() {
+  static std::vector<host::GivenFile> files;
+  return files;
+}
+
+std::string& answer() {
+  static std::string text;
+  return text;
+}
 
 }  // namespace
 
 extern "C" {
 
-// A new disc: its folder's name ("" for files chosen together); of an album of several
-// discs, which (0: the first, or the only one).
-EMSCRIPTEN_KEEPALIVE void discs_begin(const char* name, int loose, int disc) {
-  given() = Given{name, loose != 0, static_cast<unsigned>(disc), {}, {}, {}, {}, {}, {}, {}};
-}
-// A file given: its page's id, its path within what was given, its size in bytes.
+// A file of the next disc: its page's id, its path within what was given, its size.
 EMSCRIPTEN_KEEPALIVE void discs_file(int id, const char* path, double size) {
-  given().files.push_back(host::GivenFile{path, id});
-  given().sizes[id] = size;
-}
-EMSCRIPTEN_KEEPALIVE void discs_text(int id, const char* bytes, int size) {
-  given().texts[id] = std::string(bytes, static_cast<std::size_t>(size));
-}
-EMSCRIPTEN_KEEPALIVE void discs_samples(int id, double samples) { given().samples[id] = samples; }
-EMSCRIPTEN_KEEPALIVE void discs_raw(int id, double bytes) { given().rawBytes[id] = bytes; }
-// The first and last bytes of a file of `size`, for its tags and, where its header states
-// it, its length.
-EMSCRIPTEN_KEEPALIVE void discs_tags(int id, const char* head, int headSize, const char* tail, int tailSize,
-                                     double size) {
-  const host::FileEnds ends{std::string_view(head, static_cast<std::size_t>(headSize)),
-                            std::string_view(tail, static_cast<std::size_t>(tailSize)),
-                            static_cast<std::uint64_t>(size)};
-  given().tags[id] = host::TagsOfBytes(ends);
-  if (const std::optional<std::uint64_t> samples = host::CdRateSamples(ends)) {
-    given().samples[id] = static_cast<double>(*samples);
-  }
+  given().push_back(host::GivenFile{path, id, static_cast<std::uint64_t>(size)});
 }
 
-// Whether the files given hold music of their own (1), or only folders of it may.
-EMSCRIPTEN_KEEPALIVE int discs_holds_music() { return host::HoldsMusic(given().files) ? 1 : 0; }
+// The disc the files given make (plan_text.h), "none" when they make none; its folder's
+// name ("" for files chosen together); of an album of several discs, which (0: the first,
+// or the only one). Said lines go to Module.discsSay as they come.
+EMSCRIPTEN_KEEPALIVE const char* discs_plan(const char* name, int loose, int disc) {
+  PageBrowser browser;
+  std::vector<host::GivenFile> files = std::move(given());
+  given().clear();
+  const std::optional<host::PlannedDisc> planned =
+      host::PlanGiven(name, std::move(files), loose != 0, static_cast<unsigned>(disc), browser);
+  answer() = planned ? host::PlanText(*planned) : std::string("none\n");
+  return answer().c_str();
+}
 
-// The ids of the files given, their paths in natural order.
+// Whether the files named (discs_file) hold music of their own (1), or only folders of
+// it may.
+EMSCRIPTEN_KEEPALIVE int discs_holds_music() {
+  const bool holds =
+      std::any_of(given().begin(), given().end(), [](const host::GivenFile& f) { return host::IsMusicName(f.path); });
+  given().clear();
+  return holds ? 1 : 0;
+}
+
+// The places of the names given (discs_file), in their natural order.
 EMSCRIPTEN_KEEPALIVE const char* discs_natural_order() {
-  std::vector<host::GivenFile> sorted;
-  for (const host::GivenFile& f : given().files) {
-    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), f,
-                                   [](const host::GivenFile& a, const host::GivenFile& b) {
-                                     return host::NaturalLess(a.path, b.path);
-                                   }),
-                  f);
-  }
-  given().answer.clear();
-  for (const host::GivenFile& f : sorted) given().answer += host::Decimal(f.id) + " ";
-  return given().answer.c_str();
-}
-
-// "need text ID MOST", "need samples ID", "need raw ID BIG", "need tags ID BYTES"; else the disc (plan_text.h)
-// or "none", each followed by what the listener is told, one "said" line each.
-EMSCRIPTEN_KEEPALIVE const char* discs_plan() {
-  Known known;
-  Given& g = given();
-  try {
-    const std::optional<host::PlannedDisc> disc = host::PlanPageDisc(g.name, g.files, g.loose, g.disc, known);
-    // The table of contents checked whole, as natively before a disc reaches the drive,
-    // and named as natively: a folder by its name, files chosen by the sheet or playlist
-    // they were read as.
-    if (disc) host::CheckToc(g.loose ? disc->source : g.name, disc->layout.toc);
-    g.answer = (disc ? host::PlanText(*disc) : std::string("none\n")) + known.said;
-  } catch (const Needed& needed) {
-    g.answer = "need " + needed.what;
-  } catch (const host::DiscError& e) {
-    // A disc that cannot be laid out says why, as natively, and is no disc.
-    g.answer = "none\n" + known.said + "said cdaudio: " + host::Shown(e.what()) + "\n";
-  }
-  return g.answer.c_str();
+  std::vector<std::size_t> order(given().size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [](std::size_t a, std::size_t b) { return host::NaturalLess(given()[a].path, given()[b].path); });
+  answer().clear();
+  for (const std::size_t i : order) answer() += host::Decimal(static_cast<std::int64_t>(i)) + " ";
+  given().clear();
+  return answer().c_str();
 }
 
 }  // extern "C"

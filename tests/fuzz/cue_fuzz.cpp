@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/common/errors.h"
-#include "host/disc/plan/cue_sheet.h"
+#include "host/disc/plan/music_discs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

@@ -617,16 +617,15 @@ test('input the page cannot play is said as natively, and the drive stays empty'
   const cases = [
     { given: ['empty.mp3'] },
     { given: ['list.m3u'] },
-    // (natively the sheet's file is named where it was looked for: ./gone.wav)
-    { given: ['sheet.cue'], native: (line) => line.replace('./gone.wav', 'gone.wav') },
+    { given: ['sheet.cue'] },
     { given: ['Too long/long.cue', 'Too long/a.wav'], nativeArg: 'long.cue', cwd: at('Too long') },
     { given: ['Pictures'], dropped: true },
     { given: ['Too long'], dropped: true },
   ];
-  for (const { given, dropped, native = (line) => line, nativeArg = given[0], cwd = dir } of cases) {
+  for (const { given, dropped, nativeArg = given[0], cwd = dir } of cases) {
     const run = spawnSync(nativePlayer, ['--toc', nativeArg], { cwd, encoding: 'utf8' });
     assert.equal(run.status, 4, given[0]);
-    const words = native(run.stderr.trim().replace(/^cdaudio: /, ''));
+    const words = run.stderr.trim().replace(/^cdaudio: /, '');
     const page = await openPage();
     await page.waitForFunction(() => window.cdaudioPage.ready);
     if (dropped)

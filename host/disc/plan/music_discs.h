@@ -1,7 +1,6 @@
 #pragma once
-// Discs made of audio files as people keep them: one file, a folder, a playlist. The
-// tracks follow one another as on a pressed disc: track 1 at 00:02:00, each as long as
-// its file rounded up to whole frames, no gaps.
+// Discs made of audio files as people keep them, opened on this machine: one file, a
+// folder, a CUE sheet, a playlist, as the planner lays them out (planner.h).
 #include <string>
 #include <vector>
 
@@ -28,6 +27,9 @@ std::vector<unsigned> DiscNumbersOf(const std::string& path);
 // a folder, another playlist's entries for it; an entry that does not play is passed
 // over with one line on stderr, and only a playlist of none fails.
 OpenedDisc OpenPlaylist(const std::string& path);
+// The sheet at `path` and the files it names, found as the sheet names them. With
+// `verbose`, says on stderr which file stands for one the sheet names otherwise.
+OpenedDisc OpenCueSheet(const std::string& path, bool verbose = false);
 
 // The subfolders of a folder that holds no audio and no sheet of its own (a shelf of
 // albums, an album of discs), in natural order; none for a folder of music.

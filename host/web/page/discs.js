@@ -1,10 +1,8 @@
 // The discs given to the page, files chosen or dropped, in the page's changer: the
-// discs module (cdaudio-discs.js, loaded the first time files are given) lays each out
-// as the native player does; the page finds out what it asks of the files (a sheet's
-// text, a file's tags or length) and tells it, until the disc is made.
+// discs module (cdaudio-discs.js, loaded the first time files are given) plans each with
+// the native player's planner, and asks the page what only the browser can tell (a
+// sheet's text, the ends of files, their decoded lengths), waiting for each answer.
 import {bytesOf} from './files.js';
-
-const TAGS_AT_ONCE = 16; // files whose ends are read together
 
 // `bytes` in the module's memory, NUL-terminated, for the length of one call.
 function withBytes(m, bytes, call) {
@@ -20,17 +18,49 @@ function withBytes(m, bytes, call) {
 const utf8 = (text) => new TextEncoder().encode(text);
 const answerOf = (m, at) => new TextDecoder().decode(m.HEAPU8.subarray(at, m.HEAPU8.indexOf(0, at)));
 
-// The discs module's answer, as lines: "said" lines (for the listener), "discs" (an album
-// of several discs), the first file a disc plays.
+// The discs module's answer (plan_text.h): "discs" (an album of several discs), the first
+// file a disc plays.
 export function readAnswer(answer) {
-  const lines = answer.split('\n');
-  const discs = lines.find((line) => line.startsWith('discs '));
+  const discs = answer.split('\n').find((line) => line.startsWith('discs '));
   const first = /\nfile (\d+)/.exec(answer);
   return {
-    said: lines.filter((line) => line.startsWith('said ')).map((line) => line.slice(5)),
     numbers: discs === undefined ? null : discs.slice(6).split(' ').map(Number),
     firstFile: first ? Number(first[1]) : null,
   };
+}
+
+// Runs jobs at most `most` at a time: decoding a whole file holds its sound in memory.
+export function limited(most) {
+  let running = 0;
+  const waiting = [];
+  const next = () => {
+    if (running >= most || waiting.length === 0) return;
+    const { job, resolve, reject } = waiting.shift();
+    ++running;
+    job().then(resolve, reject).finally(() => {
+      --running;
+      next();
+    });
+  };
+  return (job) => new Promise((resolve, reject) => {
+           waiting.push({ job, resolve, reject });
+           next();
+         });
+}
+
+// Byte arrays in the module's memory as the discs module reads them: each a 32-bit
+// little-endian length and its bytes. The module frees them.
+function written(m, arrays) {
+  const size = arrays.reduce((sum, a) => sum + 4 + a.length, 0);
+  const at = m._malloc(Math.max(size, 1));
+  const view = new DataView(m.HEAPU8.buffer);
+  let to = at;
+  for (const a of arrays) {
+    view.setUint32(to, a.length, true);
+    m.HEAPU8.set(a, to + 4);
+    to += 4 + a.length;
+  }
+  return at;
 }
 
 export class Changer {
@@ -81,7 +111,6 @@ export class Changer {
   named(names, use) {
     return this.inTurn(async () => {
       const m = await this.module_();
-      withBytes(m, utf8(''), (at) => m._discs_begin(at, 0, 0));
       names.forEach((name, i) => withBytes(m, utf8(name), (at) => m._discs_file(i, at, 0)));
       return use(m);
     });
@@ -112,57 +141,56 @@ export class Changer {
     this.next = (at + 1) % this.discs.length;
     const m = await this.module_();
     const files = this.files;
-    withBytes(m, utf8(disc.name), (name) => m._discs_begin(name, disc.name === '' ? 1 : 0, disc.number ?? 0));
     for (const { id, path } of disc.files) {
       withBytes(m, utf8(path), (p) => m._discs_file(id, p, files.files.get(id).size));
     }
-    let keep = true; // the disc's first file stays decoded, for its play
-    const tagsGiven = new Set();
-    for (;;) {
-      const answer = answerOf(m, m._discs_plan());
-      if (!answer.startsWith('need ')) {
-        const { said, numbers, firstFile } = readAnswer(answer);
-        said.forEach((line) => this.say(line));
-        // An album of several discs in one folder: a disc for each number in the changer,
-        // the first of them going in now.
-        if (numbers !== null) {
-          const following = this.next === (at + 1) % this.discs.length; // no disc given meanwhile
-          this.discs.splice(at, 1, ...numbers.map((number) => ({...disc, number })));
-          this.next = following ? (at + 1) % this.discs.length : this.next + numbers.length - 1;
-        }
-        // The first track's file decoded before the disc goes in, so that it plays at once.
-        if (firstFile !== null) await files.prepare(firstFile);
-        return answer;
-      }
-      const [, what, idText, more] = answer.split(' ');
-      const id = Number(idText);
-      if (what === 'text') {
-        const bytes = await bytesOf(files.files.get(id).slice(0, Number(more)));
-        withBytes(m, bytes, (text) => m._discs_text(id, text, bytes.length));
-      } else if (what === 'tags') {
-        // The ends of this file and of the next few not yet read, together: the plan asks
-        // each file's in turn, and reading them together spares it a question for each.
-        const wanted =
-            [id, ...disc.files.map((f) => f.id).filter((w) => w !== id && !tagsGiven.has(w))].slice(0, TAGS_AT_ONCE);
-        const ends = await Promise.all(wanted.map((w) => {
-          const file = files.files.get(w);
-          return Promise.all(
-              [bytesOf(file.slice(0, Number(more))), bytesOf(file.slice(Math.max(0, file.size - Number(more))))]);
-        }));
-        wanted.forEach((w, i) => {
-          tagsGiven.add(w);
-          const [head, tail] = ends[i];
-          const size = files.files.get(w).size;
-          withBytes(m, head, (h) => withBytes(m, tail, (t) => m._discs_tags(w, h, head.length, t, tail.length, size)));
-        });
-      } else if (what === 'samples') {
-        const pcm = await files.length(id, keep);
+    // What the planner asks, each answered once: a file's bytes, both ends of files, their
+    // lengths (decoded two at a time; the disc's first file stays decoded, for its play).
+    const decode = limited(2);
+    const lengths = new Map();
+    let keep = true;
+    const lengthOf = (id) => {
+      if (!lengths.has(id)) {
+        const kept = keep;
         keep = false;
-        m._discs_samples(id, pcm === null ? -1 : pcm.length);
-      } else {
-        m._discs_raw(id, files.raw(id, more === '1'));
+        lengths.set(id, decode(() => files.length(id, kept)));
       }
+      return lengths.get(id);
+    };
+    m.discsSay = (line) => this.say(line);
+    m.discsAsk = async (what, ids, number) => {
+      if (what === 'text') return written(m, [await bytesOf(files.files.get(ids[0]).slice(0, number))]);
+      if (what === 'ends') {
+        const ends = await Promise.all(ids.map((id) => {
+          const file = files.files.get(id);
+          return Promise.all([bytesOf(file.slice(0, number)), bytesOf(file.slice(Math.max(0, file.size - number)))]);
+        }));
+        return written(m, ends.flat());
+      }
+      if (what === 'decode') {
+        ids.forEach(lengthOf);
+        return 0;
+      }
+      if (what === 'samples') {
+        const pcm = await lengthOf(ids[0]);
+        return pcm === null ? -1 : pcm.length;
+      }
+      return files.raw(ids[0], number === 1);
+    };
+    const answer = await m.ccall(
+        'discs_plan', 'string', ['string', 'number', 'number'], [disc.name, disc.name === '' ? 1 : 0, disc.number ?? 0],
+        { async: true });
+    const { numbers, firstFile } = readAnswer(answer);
+    // An album of several discs in one folder: a disc for each number in the changer,
+    // the first of them going in now.
+    if (numbers !== null) {
+      const following = this.next === (at + 1) % this.discs.length; // no disc given meanwhile
+      this.discs.splice(at, 1, ...numbers.map((number) => ({...disc, number })));
+      this.next = following ? (at + 1) % this.discs.length : this.next + numbers.length - 1;
     }
+    // The first track's file decoded before the disc goes in, so that it plays at once.
+    if (firstFile !== null) await files.prepare(firstFile);
+    return answer;
   }
 
   // A folder is a disc; a folder of folders with no music of its own (a shelf, an album

@@ -98,41 +98,6 @@ TEST(Text, MessagesQuoteOutsideTextSafelyAndShort) {
   EXPECT_EQ(host::TitleText(huge).size(), host::kMostTitleBytes + 3);
 }
 
-// Names written on other systems: with "\\" for "/", or in another case.
-TEST(Text, FilesAreFoundAsOtherSystemsNameThem) {
-  const testing_support::ScratchDir scratch;
-  const fs::path& dir = scratch.path();
-  fs::create_directories(dir / "Disc One");
-  fs::create_directories(dir / "twice");
-  for (const fs::path& p : {dir / "Disc One" / "Track.wav", dir / "twice" / "a.wav", dir / "twice" / "A.WAV"}) {
-    std::ofstream(p) << "x";
-  }
-  struct Case {
-    std::string name;
-    host::CaseFallback fallback;
-    bool found;
-    fs::path path;  // found: where; else the name as written
-    std::size_t caseMatches;
-  };
-  const Case cases[] = {
-      {"Disc One/Track.wav", host::CaseFallback::No, true, dir / "Disc One/Track.wav", 0},
-      {"Disc One\\Track.wav", host::CaseFallback::No, true, dir / "Disc One/Track.wav", 0},
-      {"disc one\\TRACK.WAV", host::CaseFallback::No, false, dir / "disc one\\TRACK.WAV", 0},
-      {"disc one\\TRACK.WAV", host::CaseFallback::Yes, true, dir / "Disc One/Track.wav", 0},
-      {"./Disc One/../Disc One/track.WAV", host::CaseFallback::Yes, true, dir / "Disc One/../Disc One/Track.wav", 0},
-      {(dir / "DISC ONE/track.wav").string(), host::CaseFallback::Yes, true, dir / "Disc One/Track.wav", 0},
-      {"twice/a.Wav", host::CaseFallback::Yes, false, dir / "twice/a.Wav", 2},  // two fit: neither
-      {"missing.wav", host::CaseFallback::Yes, false, dir / "missing.wav", 0},
-      {"", host::CaseFallback::Yes, false, dir / "", 0},
-  };
-  for (const Case& c : cases) {
-    const host::LocatedFile located = host::LocateFile(dir, c.name, c.fallback);
-    EXPECT_EQ(located.found, c.found) << c.name;
-    EXPECT_EQ(located.path.lexically_normal(), c.path.lexically_normal()) << c.name;
-    EXPECT_EQ(located.caseMatches, c.caseMatches) << c.name;
-  }
-}
-
 }  // namespace
 
 TEST(Decimal, AsToStringWritesIt) {

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {readAnswer} from '../../../host/web/page/discs.js';
+import {limited, readAnswer} from '../../../host/web/page/discs.js';
 import {keyOf, Keys} from '../../../host/web/page/keys.js';
 import {actionKeys} from '../../../host/web/page/media.js';
 
@@ -48,11 +48,27 @@ test('media actions are the keys a person would press', () => {
       ['a', 's', 'n', 'l', 'f', 'r']);
 });
 
-test('the discs module\'s answer: what it said, an album\'s discs, the first file it plays', () => {
-  const answer = 'disc\ntrack 1 150\nfile 7\nfile 9\ndiscs 1 2 3\nsaid cdaudio: x.mp3: is empty (skipped)\n';
-  assert.deepEqual(
-      readAnswer(answer), { said: ['cdaudio: x.mp3: is empty (skipped)'], numbers: [1, 2, 3], firstFile: 7 });
-  assert.deepEqual(
-      readAnswer('none\nsaid cdaudio: file 3.mp3: holds no audio the player can play\n'),
-      { said: ['cdaudio: file 3.mp3: holds no audio the player can play'], numbers: null, firstFile: null });
+test('the discs module\'s answer: an album\'s discs, the first file it plays', () => {
+  const answer = 'disc\ntrack 1 150\nfile 7\nfile 9\ndiscs 1 2 3\n';
+  assert.deepEqual(readAnswer(answer), { numbers: [1, 2, 3], firstFile: 7 });
+  assert.deepEqual(readAnswer('none\n'), { numbers: null, firstFile: null });
+});
+
+test('decodes run two at a time, each once, in the order asked', async () => {
+  const run = limited(2);
+  let running = 0;
+  let most = 0;
+  const started = [];
+  const job = (n) => async () => {
+    started.push(n);
+    most = Math.max(most, ++running);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    --running;
+    if (n === 3) throw new Error('does not decode');
+    return n * 10;
+  };
+  const results = await Promise.allSettled([1, 2, 3, 4, 5].map((n) => run(job(n))));
+  assert.equal(most, 2);
+  assert.deepEqual(started, [1, 2, 3, 4, 5]);
+  assert.deepEqual(results.map((r) => r.value ?? r.reason.message), [10, 20, 'does not decode', 40, 50]);
 });
