@@ -11,55 +11,26 @@
 #include "host/disc/layout/toc_check.h"
 #include "host/disc/open_disc.h"
 #include "host/disc/plan/music_discs.h"
+#include "host/disc/plan/native_files.h"
 
 namespace host {
 
 DiscChanger::DiscChanger(std::vector<std::string> paths, bool verbose) : verbose_(verbose) {
-  for (std::string& p : paths) slots_.push_back(Slot{std::move(p)});
-  std::optional<DiscError> first;
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    try {
-      disc_ = Load(i);
-      current_ = i;
-      return;
-    } catch (const DiscError& e) {
-      if (!first) first = e;
-      if (slots_.size() > 1) std::cerr << "cdaudio: " << Shown(e.what()) << " (passed over)\n";
-    }
-  }
-  throw first.value_or(DiscError("no disc was given"));
-}
-
-std::string DiscChanger::name(std::size_t i) const {
-  const Slot& s = slots_.at(i);
-  return s.disc == 0 ? s.path : s.path + " (disc " + std::to_string(s.disc) + ")";
-}
-
-void DiscChanger::LookInto(std::size_t i) {
-  namespace fs = std::filesystem;
-  for (int depth = 0; depth < 16 && !slots_[i].looked; ++depth) {
-    Slot& slot = slots_[i];
-    slot.looked = true;
-    std::error_code ec;
-    if (slot.disc != 0 || !fs::is_directory(slot.path, ec)) return;
-    if (!lookedInto_.insert(fs::weakly_canonical(slot.path, ec).string()).second) return;
-    std::vector<Slot> inside;
-    for (std::string& folder : FoldersOf(slot.path)) inside.push_back(Slot{std::move(folder)});
-    if (inside.empty()) {
-      for (const unsigned disc : DiscNumbersOf(slot.path)) inside.push_back(Slot{slot.path, disc, true});
-    }
-    if (inside.empty()) return;
-    if (verbose_) {
-      std::cerr << "cdaudio: " << Shown(slot.path) << ": " << inside.size() << " discs in the changer\n";
-    }
-    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
-    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(i), inside.begin(), inside.end());
-  }
+  std::vector<ChangerSlot> slots;
+  for (std::string& p : paths) slots.push_back(ChangerSlot{std::move(p)});
+  slots_.Add(std::move(slots));
+  std::optional<std::string> first;
+  const std::optional<std::size_t> loaded = slots_.LoadFrom(
+      0, 0, [this](std::size_t i) { disc_ = Load(i); }, [](const std::string& line) { std::cerr << line << '\n'; },
+      &first);
+  if (!loaded) throw DiscError(first.value_or("no disc was given"));
+  current_ = *loaded;
 }
 
 OpenedDisc DiscChanger::Load(std::size_t i) {
-  LookInto(i);
-  const Slot& slot = slots_[i];
+  NativeFiles files;
+  slots_.LookInto(i, files, verbose_);
+  const ChangerSlot& slot = slots_[i];
   if (slot.disc == 0) return OpenDisc(slot.path, verbose_);
   OpenedDisc opened = OpenFolder(slot.path, verbose_, slot.disc);
   CheckToc(slot.path, opened.disc->Toc());
@@ -81,7 +52,7 @@ std::optional<std::string> DiscChanger::Reading(const std::string& path) const {
     }
   }
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const Slot& slot = slots_[i];
+    const ChangerSlot& slot = slots_[i];
     if (same(slot.path)) return slot.path;
     if (fs::is_directory(slot.path, ec)) {
       // Whatever lies in a folder the changer plays, at any depth, is its music.
@@ -109,22 +80,16 @@ std::optional<std::string> DiscChanger::Reading(const std::string& path) const {
 }
 
 bool DiscChanger::LoadNext() {
-  // The number of discs can grow as shelves are looked into; each is tried once a turn.
-  std::size_t next = current_;
-  for (std::size_t tried = 1; tried < slots_.size(); ++tried) {
-    next = (next + 1) % slots_.size();
-    try {
-      OpenedDisc opened = Load(next);
-      previous_ = std::move(disc_);
-      disc_ = std::move(opened);
-      current_ = next;
-      if (verbose_) std::cerr << "cdaudio: disc " << next + 1 << " of " << slots_.size() << " in the drive\n";
-      return true;
-    } catch (const DiscError& e) {
-      std::cerr << "cdaudio: " << Shown(e.what()) << " (passed over)\n";
-    }
-  }
-  return false;
+  OpenedDisc opened;
+  const std::optional<std::size_t> next =
+      slots_.LoadFrom((current_ + 1) % slots_.size(), 1, [&](std::size_t i) { opened = Load(i); },
+                      [](const std::string& line) { std::cerr << line << '\n'; });
+  if (!next) return false;
+  previous_ = std::move(disc_);
+  disc_ = std::move(opened);
+  current_ = *next;
+  if (verbose_) std::cerr << "cdaudio: disc " << current_ + 1 << " of " << slots_.size() << " in the drive\n";
+  return true;
 }
 
 }  // namespace host

@@ -7,11 +7,11 @@
 // so a library of thousands of albums opens as fast as one.
 #include <cstddef>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/disc/opened_disc.h"
+#include "host/disc/plan/changer_slots.h"
 
 namespace host {
 
@@ -24,7 +24,7 @@ class DiscChanger {
   std::size_t size() const { return slots_.size(); }
   std::size_t current() const { return current_; }
   // A disc's name: its file or folder, and its number within an album of several.
-  std::string name(std::size_t i) const;
+  std::string name(std::size_t i) const { return slots_.Name(i); }
   const OpenedDisc& disc() const { return disc_; }
 
   // Loads the next disc that opens, wrapping round after the last; one that does not is
@@ -39,20 +39,13 @@ class DiscChanger {
   std::optional<std::string> Reading(const std::string& path) const;
 
  private:
-  struct Slot {
-    std::string path;
-    unsigned disc = 0;  // of an album of several; 0: all of it
-    bool looked = false;
-  };
   // Looks into slot `i` (a shelf becomes its albums, an album its discs) and opens what
   // then stands at `i`.
   OpenedDisc Load(std::size_t i);
-  void LookInto(std::size_t i);
 
-  std::vector<Slot> slots_;
+  ChangerSlots slots_;
   bool verbose_;
   std::size_t current_ = 0;
-  std::set<std::string> lookedInto_;  // folders by their real path: a link loop is read once
   OpenedDisc disc_;
   // The disc taken out last, kept until the next change: the sound card's thread may
   // still be finishing a buffer from it.

@@ -1,19 +1,15 @@
-// The page's discs module: how the files given to the page become a disc, by the same
-// planner as the native player's (page_files.h), built apart from the player and loaded
+// The page's discs module: its changer, and how the files given to the page become a
+// disc, by the same changer and planner as the native player's (page_files.h), built apart from the player and loaded
 // only when the page is given files, so that the player stays small. What only the
 // browser can tell (a file's bytes, its decoded length) the planner asks of the page and
 // waits for (Asyncify): one plan, each question asked once.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "host/common/decimal.h"
-#include "host/common/text.h"
-#include "host/disc/plan/planner.h"
 #include "host/web/page_files.h"
 
 namespace {
@@ -80,10 +76,15 @@ class PageBrowser final : public host::Browser {
   void Say(const std::string& line) override { page_say(line.c_str()); }
 };
 
-// The files of the disc being planned, as the page gives them.
-std::vector<host::GivenFile>& given() {
+// What the page gives, file by file, until it is given as one (discs_give).
+std::vector<host::GivenFile>& pending() {
   static std::vector<host::GivenFile> files;
   return files;
+}
+
+host::GivenDiscs& changer() {
+  static host::GivenDiscs discs;
+  return discs;
 }
 
 std::string& answer() {
@@ -95,42 +96,25 @@ std::string& answer() {
 
 extern "C" {
 
-// A file of the next disc: its page's id, its path within what was given, its size.
+// A file of what is being given: its page's id, its path (below the folder dropped,
+// whose name it begins with), its size in bytes.
 EMSCRIPTEN_KEEPALIVE void discs_file(int id, const char* path, double size) {
-  given().push_back(host::GivenFile{path, id, static_cast<std::uint64_t>(size)});
+  pending().push_back(host::GivenFile{path, id, static_cast<std::uint64_t>(size)});
 }
 
-// The disc the files given make (plan_text.h), "none" when they make none; its folder's
-// name ("" for files chosen together); of an album of several discs, which (0: the first,
-// or the only one). Said lines go to Module.discsSay as they come.
-EMSCRIPTEN_KEEPALIVE const char* discs_plan(const char* name, int loose, int disc) {
+// The files since the last given as one: the folder `name` dropped, or files chosen
+// together (`loose`). Its discs join the changer; the first of them goes in next.
+EMSCRIPTEN_KEEPALIVE void discs_give(const char* name, int loose) {
+  changer().Give(name, std::move(pending()), loose != 0);
+  pending().clear();
+}
+
+// The next disc of the changer that plays (plan_text.h), "none" when none does. What the
+// listener is told goes to Module.discsSay as it comes.
+EMSCRIPTEN_KEEPALIVE const char* discs_next() {
   PageBrowser browser;
-  std::vector<host::GivenFile> files = std::move(given());
-  given().clear();
-  const std::optional<host::PlannedDisc> planned =
-      host::PlanGiven(name, std::move(files), loose != 0, static_cast<unsigned>(disc), browser);
+  const std::optional<host::PlannedDisc> planned = changer().Next(browser);
   answer() = planned ? host::PlanText(*planned) : std::string("none\n");
-  return answer().c_str();
-}
-
-// Whether the files named (discs_file) hold music of their own (1), or only folders of
-// it may.
-EMSCRIPTEN_KEEPALIVE int discs_holds_music() {
-  const bool holds =
-      std::any_of(given().begin(), given().end(), [](const host::GivenFile& f) { return host::IsMusicName(f.path); });
-  given().clear();
-  return holds ? 1 : 0;
-}
-
-// The places of the names given (discs_file), in their natural order.
-EMSCRIPTEN_KEEPALIVE const char* discs_natural_order() {
-  std::vector<std::size_t> order(given().size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [](std::size_t a, std::size_t b) { return host::NaturalLess(given()[a].path, given()[b].path); });
-  answer().clear();
-  for (const std::size_t i : order) answer() += host::Decimal(static_cast<std::int64_t>(i)) + " ";
-  given().clear();
   return answer().c_str();
 }
 

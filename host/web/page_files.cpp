@@ -40,8 +40,7 @@ std::uint32_t FramesOfSamples(std::uint64_t samples) {
 
 }  // namespace
 
-PageFiles::PageFiles(const std::string& root, std::vector<GivenFile> given, bool flat, Browser& browser)
-    : flat_(flat), browser_(browser) {
+PageFiles::PageFiles(const std::string& root, std::vector<GivenFile> given, bool flat) : flat_(flat) {
   for (GivenFile& f : given) {
     f.path = Normal((fs::path(root) / f.path).string());
     given_.push_back(std::move(f));
@@ -98,7 +97,7 @@ std::string PageFiles::Identity(const std::string& path) {
 std::string PageFiles::Text(const std::string& path, std::size_t most) {
   const GivenFile* f = Find(path);
   if (f == nullptr) DiscFail(path, "No such file or directory");
-  return browser_.Text(f->id, std::min(most, kMostText));
+  return browser_->Text(f->id, std::min(most, kMostText));
 }
 
 PageFiles::Known& PageFiles::KnownOf(const GivenFile& f) {
@@ -109,7 +108,7 @@ void PageFiles::ReadEnds(std::vector<const GivenFile*> files) {
   for (std::size_t at = 0; at < files.size(); at += kEndsAtOnce) {
     std::vector<int> ids;
     for (std::size_t i = at; i < files.size() && i < at + kEndsAtOnce; ++i) ids.push_back(files[i]->id);
-    const std::vector<std::pair<std::string, std::string>> ends = browser_.Ends(ids, kTagBytes);
+    const std::vector<std::pair<std::string, std::string>> ends = browser_->Ends(ids, kTagBytes);
     for (std::size_t i = 0; i < ids.size() && i < ends.size(); ++i) {
       const GivenFile& f = *files[at + i];
       const FileEnds bytes{ends[i].first, ends[i].second, f.size};
@@ -169,9 +168,9 @@ std::optional<std::uint64_t> PageFiles::Samples(const GivenFile& f) {
       other.decoding = true;
       ids.push_back(c->id);
     }
-    browser_.Decode(ids);
+    browser_->Decode(ids);
   }
-  k.samples = browser_.Samples(f.id).value_or(0);
+  k.samples = browser_->Samples(f.id).value_or(0);
   return k.samples;
 }
 
@@ -193,7 +192,7 @@ std::uint32_t PageFiles::SheetFileLength(const std::string& path, const std::str
   if (const std::optional<std::uint64_t> samples = raw ? std::nullopt : Samples(*f); samples && *samples > 0) {
     return FramesOfSamples(*samples);
   }
-  const std::uint64_t size = browser_.RawBytes(f->id, type == "MOTOROLA");
+  const std::uint64_t size = browser_->RawBytes(f->id, type == "MOTOROLA");
   if (size == 0 || size % platform::kSectorBytes != 0) {
     DiscFail(where, path + ": " + std::to_string(size) + " bytes is not a whole number of 2352-byte sectors" +
                         (size == 0 ? "" : " (truncated?)"));
@@ -201,45 +200,76 @@ std::uint32_t PageFiles::SheetFileLength(const std::string& path, const std::str
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(size / platform::kSectorBytes, kDiscEnd));
 }
 
-std::optional<PlannedDisc> PlanGiven(const std::string& name, std::vector<GivenFile> given, bool loose, unsigned disc,
-                                     Browser& browser) {
-  const std::string root = loose ? std::string() : name;
-  PageFiles files(root, std::move(given), loose, browser);
-  try {
-    // Files chosen with a playlist are what it names, as a playlist given natively: the
-    // first in natural order, when several are chosen (the others it may name).
-    std::vector<std::string> playlists;
-    bool sheet = false;
-    for (const GivenFile& f : files.given()) {
-      if (!loose || BaseName(f.path).empty() || BaseName(f.path).front() == '.') continue;
-      const std::string ext = ExtensionOf(BaseName(f.path));
-      sheet = sheet || ext == "cue";
-      if (IsPlaylistExtension(ext)) playlists.push_back(f.path);
-    }
-    PlannedDisc planned;
-    DiscPlan plan;
-    if (!playlists.empty() && !sheet) {
-      plan = PlanPlaylist(files, *std::min_element(playlists.begin(), playlists.end(), NaturalLess));
-    } else {
-      if (!loose && disc == 0) {
-        planned.discs = DiscNumbersOf(files, root);
-        if (!planned.discs.empty()) disc = planned.discs.front();
-      }
-      plan = PlanFolder(files, root, false, disc, loose ? "the files given" : "");
-    }
-    // The table of contents checked whole, as natively before a disc reaches the drive,
-    // and named as natively: a folder by its name, files chosen by the sheet or playlist
-    // they were read as.
-    CheckToc(loose ? plan.source : name, plan.layout.toc);
-    for (const std::string& path : plan.files) planned.ids.push_back(files.Find(path)->id);
-    planned.layout = std::move(plan.layout);
-    planned.titles = std::move(plan.titles);
-    planned.source = std::move(plan.source);
-    return planned;
-  } catch (const DiscError& e) {
-    browser.Say("cdaudio: " + Shown(e.what()));
+void GivenDiscs::Give(const std::string& name, std::vector<GivenFile> files, bool loose) {
+  // Files chosen together are one disc, whatever their tags say.
+  next_ = slots_.Add({ChangerSlot{loose ? std::string() : name, 0, loose, static_cast<int>(given_.size())}});
+  given_.push_back(Given{nullptr, loose});
+  given_.back().files = std::make_unique<PageFiles>("", std::move(files), loose);
+}
+
+namespace {
+
+// The disc a slot makes of the files given with it.
+DiscPlan PlanSlot(PageFiles& files, const ChangerSlot& slot, bool loose) {
+  if (!loose) {
+    DiscPlan plan = PlanFolder(files, slot.path, false, slot.disc);
+    CheckToc(slot.path, plan.layout.toc);
+    return plan;
+  }
+  // Files chosen with a playlist are what it names, as a playlist given natively: the
+  // first in natural order, when several are chosen (the others it may name).
+  std::vector<std::string> playlists;
+  bool sheet = false;
+  for (const GivenFile& f : files.given()) {
+    if (BaseName(f.path).empty() || BaseName(f.path).front() == '.') continue;
+    const std::string ext = ExtensionOf(BaseName(f.path));
+    sheet = sheet || ext == "cue";
+    if (IsPlaylistExtension(ext)) playlists.push_back(f.path);
+  }
+  DiscPlan plan = !playlists.empty() && !sheet
+                      ? PlanPlaylist(files, *std::min_element(playlists.begin(), playlists.end(), NaturalLess))
+                      : PlanFolder(files, "", false, 0, "the files given");
+  // The table of contents checked whole, as natively before a disc reaches the drive,
+  // and named by the sheet or playlist the files were read as.
+  CheckToc(plan.source, plan.layout.toc);
+  return plan;
+}
+
+}  // namespace
+
+std::optional<PlannedDisc> GivenDiscs::Next(Browser& browser) {
+  std::optional<PlannedDisc> planned;
+  std::optional<std::string> first;
+  const auto load = [&](std::size_t i) {
+    const Given& given = given_[static_cast<std::size_t>(slots_[i].given)];
+    PageFiles& files = *given.files;
+    files.Use(browser);
+    slots_.LookInto(i, files, false);
+    const DiscPlan plan = PlanSlot(files, slots_[i], given.loose);
+    planned.emplace();
+    for (const std::string& path : plan.files) planned->ids.push_back(files.Find(path)->id);
+    planned->layout = plan.layout;
+    planned->titles = plan.titles;
+    planned->source = plan.source;
+  };
+  const std::optional<std::size_t> loaded = slots_.LoadFrom(
+      next_, 0, load, [&](const std::string& line) { browser.Say(line); }, &first);
+  if (!loaded) {
+    if (slots_.size() <= 1 && first) browser.Say("cdaudio: " + Shown(*first));
     return std::nullopt;
   }
+  next_ = (*loaded + 1) % slots_.size();
+  return planned;
+}
+
+std::optional<PlannedDisc> PlanGiven(const std::string& name, std::vector<GivenFile> given, bool loose,
+                                     Browser& browser) {
+  if (!loose) {
+    for (GivenFile& f : given) f.path = (fs::path(name) / f.path).string();
+  }
+  GivenDiscs discs;
+  discs.Give(name, std::move(given), loose);
+  return discs.Next(browser);
 }
 
 }  // namespace host

@@ -5,12 +5,14 @@
 // is asked of `Browser`, in batches; the page's discs module asks JavaScript, the tests a
 // table.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/disc/plan/changer_slots.h"
 #include "host/disc/plan/music_files.h"
 #include "host/web/plan_text.h"
 
@@ -41,19 +43,45 @@ class Browser {
   virtual void Say(const std::string& line) = 0;
 };
 
-// The disc the files given make: a folder `name`'s (an album of several discs by its files'
-// disc numbers: disc `disc` of them, or the first, `discs` then naming them all), or files
-// chosen together (`loose`): a playlist among them is what plays (the first in natural
-// order), else they play as a folder's files do. Nothing, with the reason said, when none
-// plays; the disc's table is checked whole, as natively.
-std::optional<PlannedDisc> PlanGiven(const std::string& name, std::vector<GivenFile> given, bool loose, unsigned disc,
+class PageFiles;
+
+// The page's disc changer: what was given, drop by drop, and the discs it makes, as the
+// native player's changer makes them (changer_slots.h): a folder dropped is a disc, a
+// shelf of albums a disc per album, an album of several discs a disc per disc; files
+// chosen together are one disc: a playlist among them is what plays (the first in natural
+// order), else they play as a folder's files do.
+class GivenDiscs {
+ public:
+  // Things given together: a folder dropped, `name`, its files' paths beginning with it;
+  // or files chosen together (`loose`, `name` ""). Its discs join the changer, the first
+  // of them the next to go in.
+  void Give(const std::string& name, std::vector<GivenFile> files, bool loose);
+  // The next disc that plays, the others passed over (each said), its table checked whole
+  // as natively; nothing, with the reason said, when none plays.
+  std::optional<PlannedDisc> Next(Browser& browser);
+  std::size_t size() const { return slots_.size(); }
+
+ private:
+  struct Given {
+    std::unique_ptr<PageFiles> files;  // what is known of them kept from disc to disc
+    bool loose;
+  };
+  std::vector<Given> given_;
+  ChangerSlots slots_;
+  std::size_t next_ = 0;
+};
+
+// The disc the files given together make, as the changer's first: a folder `name`'s
+// (paths below it), or files chosen together (`loose`).
+std::optional<PlannedDisc> PlanGiven(const std::string& name, std::vector<GivenFile> given, bool loose,
                                      Browser& browser);
 
 // The files given as the planner reads them.
 class PageFiles final : public MusicFiles {
  public:
-  // Below `root` (a folder's name; "" for files chosen together, `flat`).
-  PageFiles(const std::string& root, std::vector<GivenFile> given, bool flat, Browser& browser);
+  // Below `root` (a folder's name; "" for files chosen together, `flat`); the browser to
+  // ask is told before the first question (Use).
+  PageFiles(const std::string& root, std::vector<GivenFile> given, bool flat);
 
   FileStat Stat(const std::string& path) override;
   std::vector<std::string> List(const std::string& folder) override;
@@ -63,7 +91,9 @@ class PageFiles final : public MusicFiles {
   void Coming(std::span<const std::string> paths) override;
   std::optional<std::uint32_t> SoundLength(const std::string& path, const std::string& where) override;
   std::uint32_t SheetFileLength(const std::string& path, const std::string& type, const std::string& where) override;
-  void Say(const std::string& line) override { browser_.Say(line); }
+  void Say(const std::string& line) override { browser_->Say(line); }
+  // Asks `browser` from now on.
+  void Use(Browser& browser) { browser_ = &browser; }
 
   // The file `path` names; null for none.
   const GivenFile* Find(const std::string& path) const;
@@ -81,7 +111,7 @@ class PageFiles final : public MusicFiles {
 
   std::vector<GivenFile> given_;
   bool flat_;
-  Browser& browser_;
+  Browser* browser_ = nullptr;
   std::vector<Known> known_;  // by the file's place in given_
   std::vector<const GivenFile*> coming_;
 };

@@ -58,14 +58,6 @@ std::string PlanText(const PlannedDisc& disc) {
   }
   for (const Segment& s : disc.layout.segments) Line(out, "segment", {s.start, s.frames, s.file, s.offset});
   for (const int id : disc.ids) Line(out, "file", {id});
-  if (!disc.discs.empty()) {
-    out += "discs";
-    for (const unsigned n : disc.discs) {
-      out += ' ';
-      out += Decimal(n);
-    }
-    out += "\n";
-  }
   // Titles are made safe to show: no line ends in them.
   out += "album " + disc.titles.album + "\nperformer " + disc.titles.performer + "\n";
   for (const TrackTitle& t : disc.titles.tracks) out += "title " + t.title + "\nby " + t.performer + "\n";

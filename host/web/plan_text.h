@@ -16,8 +16,7 @@ struct PlannedDisc {
   FilesLayout layout;
   std::vector<int> ids;  // the page's file of each of the layout's files
   DiscTitles titles;
-  std::vector<unsigned> discs;  // a folder's disc numbers, when it is an album of several
-  std::string source;           // what it was made of (a sheet, a playlist, a folder), for messages; not sent
+  std::string source;  // what it was made of (a sheet, a playlist, a folder), for messages; not sent
 };
 
 // The disc as text.

@@ -16,17 +16,11 @@ function withBytes(m, bytes, call) {
   }
 }
 const utf8 = (text) => new TextEncoder().encode(text);
-const answerOf = (m, at) => new TextDecoder().decode(m.HEAPU8.subarray(at, m.HEAPU8.indexOf(0, at)));
 
-// The discs module's answer (plan_text.h): "discs" (an album of several discs), the first
-// file a disc plays.
+// The discs module's answer (plan_text.h): the first file the disc plays.
 export function readAnswer(answer) {
-  const discs = answer.split('\n').find((line) => line.startsWith('discs '));
   const first = /\nfile (\d+)/.exec(answer);
-  return {
-    numbers: discs === undefined ? null : discs.slice(6).split(' ').map(Number),
-    firstFile: first ? Number(first[1]) : null,
-  };
+  return { firstFile: first ? Number(first[1]) : null };
 }
 
 // Runs jobs at most `most` at a time: decoding a whole file holds its sound in memory.
@@ -69,61 +63,91 @@ export class Changer {
     this.files = files;
     this.say = say;
     this.load = load;
-    this.discs = []; // every disc given: {name, files: [{id, path}]}, and of an album of discs its number
-    this.next = 0;
+    this.given = 0; // how many things were given (a drop's folder, files chosen together)
     this.module = null;
     this.turn = Promise.resolve();
   }
 
   get waiting() {
-    return this.discs.length;
+    return this.given;
   }
 
+  // The discs module, ready to ask the page what the planner asks: a file's bytes, both
+  // ends of files, their lengths (decoded two at a time; the first decoded of a disc
+  // stays decoded, for its play), each answered once.
   module_() {
-    this.module ??= this.load();
+    this.module ??= this.load().then((m) => {
+      const files = this.files;
+      m.discsSay = (line) => this.say(line);
+      m.discsAsk = async (what, ids, number) => {
+        if (what === 'text') return written(m, [await bytesOf(files.files.get(ids[0]).slice(0, number))]);
+        if (what === 'ends') {
+          const ends = await Promise.all(ids.map((id) => {
+            const file = files.files.get(id);
+            return Promise.all([bytesOf(file.slice(0, number)), bytesOf(file.slice(Math.max(0, file.size - number)))]);
+          }));
+          return written(m, ends.flat());
+        }
+        if (what === 'decode') {
+          ids.forEach((id) => this.lengthOf(id));
+          return 0;
+        }
+        if (what === 'samples') {
+          const pcm = await this.lengthOf(ids[0]);
+          return pcm === null ? -1 : pcm.length;
+        }
+        return files.raw(ids[0], number === 1);
+      };
+      return m;
+    });
     return this.module;
   }
 
-  // The discs module holds one disc's files at a time: each use of it waits for the one
-  // before to end (a folder dropped while a disc loads).
+  // A file's length as the page decodes it, asked once a plan.
+  lengthOf(id) {
+    if (!this.lengths.has(id)) {
+      const kept = this.keep;
+      this.keep = false;
+      this.lengths.set(id, this.decode(() => this.files.length(id, kept)));
+    }
+    return this.lengths.get(id);
+  }
+
+  // The discs module plans one disc at a time: each use of it waits for the one before
+  // to end (a folder dropped while a disc loads).
   inTurn(work) {
     const done = this.turn.then(work);
     this.turn = done.catch(() => {});
     return done;
   }
 
-  // New discs join the changer; the first of them is the next to go in. False when none
-  // holds a file.
-  give(discs) {
-    const given = discs.filter((d) => d.files.length > 0);
-    if (given.length === 0) return false;
-    this.next = this.discs.length;
-    this.discs.push(...given);
+  // What was given joins the changer, the first of its discs the next to go in. False
+  // when none of it holds a file.
+  give(given) {
+    const some = given.filter((g) => g.files.length > 0);
+    if (some.length === 0) return false;
+    this.given += some.length;
+    this.inTurn(async () => {
+      const m = await this.module_();
+      for (const { name, files } of some) {
+        for (const { id, path } of files) {
+          withBytes(m, utf8(path), (p) => m._discs_file(id, p, this.files.files.get(id).size));
+        }
+        withBytes(m, utf8(name), (n) => m._discs_give(n, name === '' ? 1 : 0));
+      }
+    });
     return true;
   }
 
-  // A disc of files, each with its path within what was given.
+  // Files chosen together, each known by its name.
   discOf(name, list) {
     return { name, files: list.map(({ path, file }) => ({ id: this.files.add(file), path })) };
   }
 
-  // What `use` makes of names given to the discs module, their ids their places.
-  named(names, use) {
-    return this.inTurn(async () => {
-      const m = await this.module_();
-      names.forEach((name, i) => withBytes(m, utf8(name), (at) => m._discs_file(i, at, 0)));
-      return use(m);
-    });
-  }
-
-  // Whether the files named hold music of their own, or only folders of it may.
-  holdsMusic(names) {
-    return this.named(names, (m) => m._discs_holds_music() !== 0);
-  }
-
-  // The places of the names in natural order.
-  naturalOrder(names) {
-    return this.named(names, (m) => answerOf(m, m._discs_natural_order()).trim().split(' ').map(Number));
+  // A folder dropped, every file below it with its path from the folder's name on: the
+  // changer makes of it a disc, or a disc for each album of a shelf, as natively.
+  async folderOf(entry) {
+    return this.discOf(entry.name, await readTree(entry, entry.name));
   }
 
   // The next disc of the changer as the discs module makes it (plan_text.h), "none\n"
@@ -136,72 +160,15 @@ export class Changer {
   }
 
   async planNext() {
-    const at = this.next;
-    const disc = this.discs[at];
-    this.next = (at + 1) % this.discs.length;
     const m = await this.module_();
-    const files = this.files;
-    for (const { id, path } of disc.files) {
-      withBytes(m, utf8(path), (p) => m._discs_file(id, p, files.files.get(id).size));
-    }
-    // What the planner asks, each answered once: a file's bytes, both ends of files, their
-    // lengths (decoded two at a time; the disc's first file stays decoded, for its play).
-    const decode = limited(2);
-    const lengths = new Map();
-    let keep = true;
-    const lengthOf = (id) => {
-      if (!lengths.has(id)) {
-        const kept = keep;
-        keep = false;
-        lengths.set(id, decode(() => files.length(id, kept)));
-      }
-      return lengths.get(id);
-    };
-    m.discsSay = (line) => this.say(line);
-    m.discsAsk = async (what, ids, number) => {
-      if (what === 'text') return written(m, [await bytesOf(files.files.get(ids[0]).slice(0, number))]);
-      if (what === 'ends') {
-        const ends = await Promise.all(ids.map((id) => {
-          const file = files.files.get(id);
-          return Promise.all([bytesOf(file.slice(0, number)), bytesOf(file.slice(Math.max(0, file.size - number)))]);
-        }));
-        return written(m, ends.flat());
-      }
-      if (what === 'decode') {
-        ids.forEach(lengthOf);
-        return 0;
-      }
-      if (what === 'samples') {
-        const pcm = await lengthOf(ids[0]);
-        return pcm === null ? -1 : pcm.length;
-      }
-      return files.raw(ids[0], number === 1);
-    };
-    const answer = await m.ccall(
-        'discs_plan', 'string', ['string', 'number', 'number'], [disc.name, disc.name === '' ? 1 : 0, disc.number ?? 0],
-        { async: true });
-    const { numbers, firstFile } = readAnswer(answer);
-    // An album of several discs in one folder: a disc for each number in the changer,
-    // the first of them going in now.
-    if (numbers !== null) {
-      const following = this.next === (at + 1) % this.discs.length; // no disc given meanwhile
-      this.discs.splice(at, 1, ...numbers.map((number) => ({...disc, number })));
-      this.next = following ? (at + 1) % this.discs.length : this.next + numbers.length - 1;
-    }
+    this.decode = limited(2);
+    this.lengths = new Map();
+    this.keep = true;
+    const answer = await m.ccall('discs_next', 'string', [], [], { async: true });
     // The first track's file decoded before the disc goes in, so that it plays at once.
-    if (firstFile !== null) await files.prepare(firstFile);
+    const { firstFile } = readAnswer(answer);
+    if (firstFile !== null) await this.files.prepare(firstFile);
     return answer;
-  }
-
-  // A folder is a disc; a folder of folders with no music of its own (a shelf, an album
-  // of discs) is a disc for each, in natural order, as natively.
-  async discsOfFolder(entry) {
-    const { list, folders } = await readFolder(entry);
-    if (folders.length === 0 || await this.holdsMusic(list.map((f) => f.path))) return [this.discOf(entry.name, list)];
-    const order = await this.naturalOrder(folders.map((f) => f.name));
-    const found = [];
-    for (const i of order) found.push(...await this.discsOfFolder(folders[i]));
-    return found;
   }
 }
 
@@ -216,8 +183,8 @@ function loadDiscsModule() {
   });
 }
 
-// A folder's files and subfolders, each with its path below the folder.
-async function readFolder(entry) {
+// Every file below a folder, with its path from `at` on ("Shelf/Album/01.flac").
+async function readTree(entry, at) {
   const entries = [];
   const reader = entry.createReader();
   for (;;) {
@@ -225,8 +192,11 @@ async function readFolder(entry) {
     if (batch.length === 0) break;
     entries.push(...batch);
   }
-  const fileEntries = entries.filter((e) => e.isFile);
-  const list = await Promise.all(fileEntries.map(
-      (e) => new Promise((resolve, reject) => e.file(resolve, reject)).then((file) => ({ path: e.name, file }))));
-  return { list, folders: entries.filter((e) => e.isDirectory) };
+  const found = await Promise.all(entries.map(async (e) => {
+    if (e.isDirectory) return readTree(e, `${at}/${e.name}`);
+    if (!e.isFile) return [];
+    const file = await new Promise((resolve, reject) => e.file(resolve, reject));
+    return [{ path: `${at}/${e.name}`, file }];
+  }));
+  return found.flat();
 }

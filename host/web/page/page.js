@@ -110,14 +110,14 @@ function give(discs) {
   press('d');
 }
 
-// Files dropped together are one disc; each folder dropped, its discs.
+// Files dropped together are one disc; each folder dropped, its discs (a shelf's albums).
 async function dropped(loose, folders) {
   await loadChanger();
   const discs = [];
   if (loose.length > 0) discs.push(changer.discOf('', loose.map((file) => ({ path: file.name, file }))));
   for (const folder of folders) {
     try {
-      discs.push(...await changer.discsOfFolder(folder));
+      discs.push(await changer.folderOf(folder));
     } catch (error) {
       say(`${folder.name}: ${error.message}`);
     }

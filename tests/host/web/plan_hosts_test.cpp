@@ -14,6 +14,7 @@
 
 #include "host/common/errors.h"
 #include "host/common/text.h"
+#include "host/disc/changer.h"
 #include "host/disc/decoding/audio_file.h"
 #include "host/disc/plan/native_files.h"
 #include "host/disc/plan/planner.h"
@@ -205,7 +206,17 @@ class PlanHosts : public ::testing::Test {
       }
     }
     browser = std::make_unique<DiskBrowser>(paths);
-    const auto planned = host::PlanGiven(g.folder, given, g.folder.empty(), g.disc, *browser);
+    // Through the page's changer: an album of several discs is a disc for each, in turn.
+    host::GivenDiscs discs;
+    if (!g.folder.empty()) {
+      for (host::GivenFile& f : given) f.path = (fs::path(g.folder) / f.path).string();
+    }
+    discs.Give(g.folder, given, g.folder.empty());
+    std::optional<host::PlannedDisc> planned;
+    for (unsigned turn = 0; turn < std::max(g.disc, 1u); ++turn) {
+      browser->said.clear();
+      planned = discs.Next(*browser);
+    }
     Shown shown;
     if (planned) {
       shown.table = TableOf(planned->layout);
@@ -317,6 +328,48 @@ std::vector<host::GivenFile> Chosen(const fs::path& dir, const std::vector<std::
   return given;
 }
 
+TEST_F(PlanHosts, AShelfIsTheSameDiscsInTheSameOrder) {
+  Sound("Shelf/Album 2/CD1/01.flac");
+  Sound("Shelf/Album 2/CD2/01.flac", 44100);
+  Write("Shelf/Album 2/cover.jpg", "a picture");
+  Sound("Shelf/album 10/a.flac", 2 * 44100, "-metadata disc=1 -metadata track=1");
+  Sound("Shelf/album 10/b.flac", 3 * 44100, "-metadata disc=2 -metadata track=1");
+  Sound("Shelf/album 10/c.flac", 4 * 44100, "-metadata disc=1 -metadata track=2");
+  Write("Shelf/Broken/x.mp3", "ID3");
+  Sound("Shelf/Last/only.wav", 5 * 44100);
+
+  std::vector<std::string> native;
+  {
+    host::DiscChanger changer({At("Shelf").string()}, false);
+    for (int turn = 0; turn < 7; ++turn, changer.LoadNext()) {
+      native.push_back(changer.name(changer.current()).substr(dir_.path().string().size() + 1) + " " +
+                       TableOf({changer.disc().disc->Toc(), {}}));
+    }
+  }
+  std::vector<fs::path> paths;
+  std::vector<host::GivenFile> given;
+  for (const auto& entry : fs::recursive_directory_iterator(At("Shelf"))) {
+    if (!entry.is_regular_file()) continue;
+    given.push_back(
+        {entry.path().lexically_relative(dir_.path()).string(), static_cast<int>(paths.size()), entry.file_size()});
+    paths.push_back(entry.path());
+  }
+  DiskBrowser browser(paths);
+  host::GivenDiscs discs;
+  discs.Give("Shelf", given, false);
+  std::vector<std::string> page;
+  for (int turn = 0; turn < 7; ++turn) {
+    const auto planned = discs.Next(browser);
+    ASSERT_TRUE(planned) << turn;
+    page.push_back(planned->source + " " + TableOf(planned->layout));
+  }
+  EXPECT_EQ(page, native);
+  EXPECT_EQ(page.front().substr(0, 20), "Shelf/Album 2/CD1 1-");  // the albums in natural order
+  // The folder that does not play, said as passed over each time round.
+  const std::string passed = "cdaudio: Shelf/Broken/x.mp3: not an audio file the player can decode (passed over)";
+  EXPECT_EQ(std::count(browser.said.begin(), browser.said.end(), passed), 1) << ::testing::PrintToString(browser.said);
+}
+
 // Seconds of sound at 44 100 Hz, as a WAV file.
 void MakeWav(const fs::path& path, int seconds) {
   const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=" + std::to_string(seconds) +
@@ -331,7 +384,7 @@ TEST(PagePlan, FilesChosenAreKnownByTheirNames) {
   std::ofstream(dir.path() / "list.m3u") << "/home/someone/Music/a.wav\nC:\\Music\\b.wav\nnone/c.wav\n";
   for (const char* name : {"a.wav", "b.wav"}) MakeWav(dir.path() / name, 1);
   DiskBrowser browser({dir.path() / "list.m3u", dir.path() / "a.wav", dir.path() / "b.wav"});
-  const auto disc = host::PlanGiven("", Chosen(dir.path(), {"list.m3u", "a.wav", "b.wav"}), true, 0, browser);
+  const auto disc = host::PlanGiven("", Chosen(dir.path(), {"list.m3u", "a.wav", "b.wav"}), true, browser);
   ASSERT_TRUE(disc);
   EXPECT_EQ(disc->ids, (std::vector<int>{1, 2}));
   EXPECT_EQ(browser.said,
@@ -348,7 +401,7 @@ TEST(PlanText, ADiscCrossesBetweenTheModulesWhole) {
          "00:00:00\nTRACK 03 MODE1/2352\nINDEX 01 00:01:00\n";
   for (const char* name : {"a.wav", "b.wav"}) MakeWav(dir.path() / name, 3);
   DiskBrowser browser({dir.path() / "Album.cue", dir.path() / "a.wav", dir.path() / "b.wav"});
-  const auto disc = host::PlanGiven("", Chosen(dir.path(), {"Album.cue", "a.wav", "b.wav"}), true, 0, browser);
+  const auto disc = host::PlanGiven("", Chosen(dir.path(), {"Album.cue", "a.wav", "b.wav"}), true, browser);
   ASSERT_TRUE(disc);
   const auto back = host::ParsePlan(host::PlanText(*disc));
   ASSERT_TRUE(back);

@@ -48,10 +48,9 @@ test('media actions are the keys a person would press', () => {
       ['a', 's', 'n', 'l', 'f', 'r']);
 });
 
-test('the discs module\'s answer: an album\'s discs, the first file it plays', () => {
-  const answer = 'disc\ntrack 1 150\nfile 7\nfile 9\ndiscs 1 2 3\n';
-  assert.deepEqual(readAnswer(answer), { numbers: [1, 2, 3], firstFile: 7 });
-  assert.deepEqual(readAnswer('none\n'), { numbers: null, firstFile: null });
+test('the discs module\'s answer: the first file the disc plays', () => {
+  assert.deepEqual(readAnswer('disc\ntrack 1 150\nfile 7\nfile 9\n'), { firstFile: 7 });
+  assert.deepEqual(readAnswer('none\n'), { firstFile: null });
 });
 
 test('decodes run two at a time, each once, in the order asked', async () => {
