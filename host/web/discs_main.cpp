@@ -5,11 +5,15 @@
 // waits for (Asyncify): one plan, each question asked once.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "host/disc/pcm/stereo_mix.h"
+#include "host/disc/pcm/stream_heads.h"
 #include "host/web/page_files.h"
 
 namespace {
@@ -116,6 +120,64 @@ EMSCRIPTEN_KEEPALIVE const char* discs_next() {
   const std::optional<host::PlannedDisc> planned = changer().Next(browser);
   answer() = planned ? host::PlanText(*planned) : std::string("none\n");
   return answer().c_str();
+}
+
+// `length` samples of each of `channels` planar floats, as the browser decoded them,
+// mixed to the CD's stereo as natively, into `out` as interleaved 16-bit samples.
+EMSCRIPTEN_KEEPALIVE void discs_stereo(const float* planar, int channels, int length, std::int16_t* out) {
+  const auto n = static_cast<std::size_t>(length);
+  host::MixToStereo16(host::MixFor(host::DefaultPlaces(channels)),
+                      std::span(planar, n * static_cast<std::size_t>(channels)), n, std::span(out, n * 2),
+                      host::BrowserFloatTo16);
+}
+
+// A FLAC stream's STREAMINFO: 1 with its rate, total samples and block size in `info` and
+// the header of a stretch in `header` (42 bytes); 0 for no FLAC stream.
+EMSCRIPTEN_KEEPALIVE int discs_flac_stream(const char* head, int size, double* info, std::uint8_t* header) {
+  const auto stream = host::FlacStreamOf(std::string_view(head, static_cast<std::size_t>(size)));
+  if (!stream) return 0;
+  info[0] = stream->rate;
+  info[1] = static_cast<double>(stream->total);
+  info[2] = stream->fixedBlock;
+  std::copy(stream->header.begin(), stream->header.end(), header);
+  return 1;
+}
+
+// The first frame header in the bytes whose first sample lies before `total`: its place,
+// its sample in `sample`; -1 for none.
+EMSCRIPTEN_KEEPALIVE int discs_flac_frame(const char* bytes, int size, double fixedBlock, double total,
+                                          double* sample) {
+  const std::string_view b(bytes, static_cast<std::size_t>(size));
+  for (std::size_t at = 0; at < b.size(); ++at) {
+    const auto frame = host::FlacFrameAt(b, at, static_cast<std::uint32_t>(fixedBlock));
+    if (frame && static_cast<double>(frame->first) < total) {
+      *sample = static_cast<double>(frame->first);
+      return static_cast<int>(at);
+    }
+  }
+  return -1;
+}
+
+// Where a FLAC file of `fileSize` bytes, whose head this is, has its frames; -1 nowhere,
+// -2 past the head.
+EMSCRIPTEN_KEEPALIVE double discs_flac_frames_at(const char* head, int size, double fileSize) {
+  const host::InFile found =
+      host::FlacFramesAt(std::string_view(head, static_cast<std::size_t>(size)), static_cast<std::uint64_t>(fileSize));
+  return found.result == host::InFile::Result::Found      ? static_cast<double>(found.offset)
+         : found.result == host::InFile::Result::NeedMore ? -2
+                                                          : -1;
+}
+
+// Where a WAV file of CD audio of `fileSize` bytes, whose head this is, has its sound: 1
+// with its data chunk's offset and end in `place`; 0 for another file; -2 past the head.
+EMSCRIPTEN_KEEPALIVE int discs_cd_wav(const char* head, int size, double fileSize, double* place) {
+  const host::InFile found =
+      host::CdWavData(std::string_view(head, static_cast<std::size_t>(size)), static_cast<std::uint64_t>(fileSize));
+  if (found.result == host::InFile::Result::NeedMore) return -2;
+  if (found.result == host::InFile::Result::None) return 0;
+  place[0] = static_cast<double>(found.offset);
+  place[1] = static_cast<double>(found.end);
+  return 1;
 }
 
 }  // extern "C"

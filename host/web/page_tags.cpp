@@ -5,6 +5,7 @@
 
 #include "host/common/decimal.h"
 #include "host/common/text.h"
+#include "host/disc/pcm/stream_heads.h"
 
 namespace host {
 namespace {
@@ -289,94 +290,26 @@ void ReadMp4(const FileEnds& file, Fields& f) {
   }
 }
 
-// The chunks of a RIFF WAVE file's head: `visit(id, contents, at, size)`, until it says
-// it is done. The contents are cut where the head ends.
-template <class Visit>
-void Chunks(std::string_view b, Visit visit) {
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::uint64_t size = Le32(b, at + 4);
-    if (visit(b.substr(at, 4), b.substr(at + 8, static_cast<std::size_t>(std::min<std::uint64_t>(size, b.size()))), at,
-              size)) {
-      return;
-    }
-    const std::uint64_t next = at + 8 + size + (size & 1);  // chunks are padded to even sizes
-    if (next > b.size()) return;
-    at = static_cast<std::size_t>(next);
-  }
-}
-
-// Where a FLAC frame whose header starts at `at` ends, in samples: its first sample (its
-// number, or its frame's number times the stream's fixed block) and its block's length;
-// nothing where no sound frame header starts (its CRC-8 is wrong).
-std::optional<std::uint64_t> FlacFrameEnd(std::string_view b, std::size_t at, std::uint32_t fixedBlock) {
-  if (at + 6 > b.size() || static_cast<unsigned char>(b[at]) != 0xFF ||
-      (static_cast<unsigned char>(b[at + 1]) & 0xFE) != 0xF8) {
-    return std::nullopt;
-  }
-  const bool variable = (b[at + 1] & 1) != 0;
-  const unsigned blockCode = static_cast<unsigned char>(b[at + 2]) >> 4;
-  const unsigned rateCode = static_cast<unsigned char>(b[at + 2]) & 0x0F;
-  if (blockCode == 0 || rateCode == 15 || (static_cast<unsigned char>(b[at + 3]) & 1) != 0) return std::nullopt;
-  // The frame's or the sample's number, coded as UTF-8 codes a character (up to 36 bits).
-  std::size_t p = at + 4;
-  const auto lead = static_cast<unsigned char>(b[p++]);
-  int more = lead < 0x80    ? 0
-             : lead >= 0xFE ? 6
-             : lead >= 0xFC ? 5
-             : lead >= 0xF8 ? 4
-             : lead >= 0xF0 ? 3
-             : lead >= 0xE0 ? 2
-             : lead >= 0xC0 ? 1
-                            : -1;
-  if (more < 0) return std::nullopt;
-  std::uint64_t number = more == 0 ? lead : lead & (0x3Fu >> more);
-  for (; more > 0; --more) {
-    if (p >= b.size() || (static_cast<unsigned char>(b[p]) & 0xC0) != 0x80) return std::nullopt;
-    number = number << 6 | (static_cast<unsigned char>(b[p++]) & 0x3Fu);
-  }
-  std::uint64_t block = blockCode == 1   ? 192
-                        : blockCode <= 5 ? 576u << (blockCode - 2)
-                        : blockCode >= 8 ? 256u << (blockCode - 8)
-                                         : 0;
-  if (blockCode == 6 || blockCode == 7) {
-    block = Be(b, p, blockCode - 5) + 1u;
-    p += blockCode - 5;
-  }
-  p += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
-  if (p >= b.size()) return std::nullopt;
-  std::uint8_t crc = 0;
-  for (std::size_t i = at; i < p; ++i) {
-    crc = static_cast<std::uint8_t>(crc ^ static_cast<unsigned char>(b[i]));
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-  }
-  if (crc != static_cast<unsigned char>(b[p])) return std::nullopt;
-  return (variable ? number : number * fixedBlock) + block;
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> CdRateSamples(const FileEnds& file) {
   const std::string_view b = file.head;
-  if (b.substr(0, 4) == "fLaC" && b.size() >= 4 + 4 + 34 && (static_cast<unsigned char>(b[4]) & 0x7F) == 0) {
-    // STREAMINFO: 20 bits of rate, 3 of channels, 5 of bits, 36 of samples.
-    const std::string_view info = b.substr(8, 34);
-    const std::uint32_t rate = Be(info, 10, 3) >> 4;
-    const std::uint64_t samples = std::uint64_t{Be(info, 13, 1) & 0x0Fu} << 32 | Be(info, 14, 4);
-    if (rate != 44100 || samples == 0) return std::nullopt;
+  if (const std::optional<FlacStream> flac = FlacStreamOf(b)) {
+    if (flac->rate != 44100 || flac->total == 0) return std::nullopt;
     // The stated length holds only where the file's last frame ends there: a copy cut
     // short, or a header that lies, is decoded to find what it holds.
     const std::string_view tail = file.tail;
     for (std::size_t at = tail.size(); at-- > 0;) {
-      const std::optional<std::uint64_t> end = FlacFrameEnd(tail, at, Be(info, 2, 2));
-      if (end) return *end == samples ? std::optional(samples) : std::nullopt;
+      if (const std::optional<FlacFrame> last = FlacFrameAt(tail, at, flac->fixedBlock)) {
+        return last->first + last->samples == flac->total ? std::optional(flac->total) : std::nullopt;
+      }
     }
     return std::nullopt;
   }
-  if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return std::nullopt;
   std::optional<std::uint64_t> samples;
   std::uint32_t blockAlign = 0;
   bool pcm = false;
-  Chunks(b, [&](std::string_view id, std::string_view contents, std::size_t at, std::uint64_t size) {
+  ForEachWavChunk(b, [&](std::string_view id, std::string_view contents, std::size_t at, std::uint64_t size) {
     if (id == "fmt " && contents.size() >= 16) {
       const std::uint32_t format = Le32(contents, 0) & 0xFFFF;
       pcm = (format == 1 || format == 0xFFFE) && Le32(contents, 4) == 44100;

@@ -15,27 +15,10 @@
 #include "host/common/errors.h"
 #include "host/common/quiet_stderr.h"
 #include "host/disc/decoding/audio_input.h"
+#include "host/disc/pcm/stereo_mix.h"
 #include "platform/bytes.h"
 
 namespace host {
-
-std::vector<Place> DefaultPlaces(int channels) {
-  using P = Place;
-  switch (channels) {
-    case 3: return {P::Left, P::Right, P::Centre};
-    case 4: return {P::Left, P::Right, P::SurroundLeft, P::SurroundRight};
-    case 5: return {P::Left, P::Right, P::Centre, P::SurroundLeft, P::SurroundRight};
-    case 6: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundLeft, P::SurroundRight};
-    case 7: return {P::Left, P::Right, P::Centre, P::Lfe, P::SurroundCentre, P::SurroundLeft, P::SurroundRight};
-    case 8:
-      return {P::Left,         P::Right,         P::Centre,       P::Lfe,
-              P::SurroundLeft, P::SurroundRight, P::SurroundLeft, P::SurroundRight};
-    default: break;
-  }
-  std::vector<Place> places;
-  for (int c = 0; c < channels; ++c) places.push_back(c % 2 == 0 ? Place::Left : Place::Right);
-  return places;
-}
 
 namespace {
 
@@ -64,52 +47,6 @@ class RawFile final : public AudioFile {
   std::uint32_t frames_;
   bool bigEndian_;
 };
-
-// How each of a file's channels goes into the left and right of a CD: mono to both;
-// stereo as it is; more channels by the standard downmix (ITU-R BS.775): the fronts to
-// their side, the centre to both at -3 dB, each surround to its side at -3 dB (a back
-// centre to both, -3 dB more), the LFE left out; each side then scaled so that it cannot
-// clip.
-struct Mix {
-  std::vector<float> left, right;
-};
-
-Mix MixFor(const std::vector<Place>& places) {
-  const int channels = static_cast<int>(places.size());
-  const auto n = places.size();
-  Mix mix{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
-  if (channels == 1) {
-    mix.left[0] = mix.right[0] = 1.0f;
-    return mix;
-  }
-  if (channels == 2) {
-    mix.left[0] = mix.right[1] = 1.0f;
-    return mix;
-  }
-  constexpr float kHalfPower = 0.70710678f;
-  for (std::size_t c = 0; c < n; ++c) {
-    switch (places[c]) {
-      case Place::Left: mix.left[c] = 1.0f; break;
-      case Place::Right: mix.right[c] = 1.0f; break;
-      case Place::Centre: mix.left[c] = mix.right[c] = kHalfPower; break;
-      case Place::SurroundLeft: mix.left[c] = kHalfPower; break;
-      case Place::SurroundRight: mix.right[c] = kHalfPower; break;
-      case Place::SurroundCentre: mix.left[c] = mix.right[c] = 0.5f; break;
-      case Place::Lfe: break;
-    }
-  }
-  for (auto* side : {&mix.left, &mix.right}) {
-    const float sum = std::accumulate(side->begin(), side->end(), 0.0f);
-    if (sum > 1.0f) {
-      for (float& w : *side) w /= sum;
-    }
-  }
-  return mix;
-}
-
-std::int16_t Round16(float v) {
-  return static_cast<std::int16_t>(std::clamp(std::lrint(v * 32768.0f), -32768L, 32767L));
-}
 
 // A decoded file. CD audio (44 100 Hz, 16 bits or fewer, one or two channels)
 // is read as it stands; anything else as floating point, mixed to stereo, then resampled

@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/disc/pcm/stereo_mix.h"
+
 namespace host {
-
-// Where a channel sits, for the downmix to stereo.
-enum class Place { Left, Right, Centre, SurroundLeft, SurroundRight, SurroundCentre, Lfe };
-
-// The places of a file's channels when it names none: the layouts WAV and FLAC define by
-// channel count (3: L R C; 4: L R BL BR; 5: L R C BL BR; 5.1: L R C LFE BL BR; 6.1: L R C
-// LFE BC SL SR; 7.1: L R C LFE BL BR SL SR), as FFmpeg takes them too; beyond, even
-// channels left and odd right.
-std::vector<Place> DefaultPlaces(int channels);
 
 class Input {
  public:

@@ -5,7 +5,6 @@
 // file of CD audio) are read as they play, ten seconds at a time.
 import {SAMPLE_RATE} from './clock.js';
 import {mp3Frame, mp3Layout} from './mp3.js';
-import {cdWavData, flacFrameSample, flacFramesAt, flacStream, interleaved, stereoOf} from './pcm.js';
 
 const CHUNK = 588 * 75 * 10; // samples of raw sectors read at a time
 const MP3_STRETCH = 2048;    // frames of a long MP3 file decoded at a time (53 s)
@@ -15,13 +14,12 @@ const MP3_WARM = 16; // frames decoded before a stretch and let go: the bit rese
 export const bytesOf = (part) => part.arrayBuffer().then((b) => new Uint8Array(b), () => new Uint8Array(0));
 
 // Bytes of a file decoded at 44 100 Hz as 16-bit stereo, {samples, length}; only its
-// length where `samples` is false. The browser converts the rate.
-async function toPcm(bytes, samples = true) {
+// length where `samples` is false. The browser converts the rate; `readers` mix.
+async function toPcm(readers, bytes, samples = true) {
   const buffer = await new OfflineAudioContext(2, 1, SAMPLE_RATE).decodeAudioData(bytes);
   if (!samples) return { samples: null, length: buffer.length };
   const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
-  const [left, right] = stereoOf(channels, buffer.length);
-  return { samples: interleaved(left, right, buffer.length), length: buffer.length };
+  return { samples: (await readers).stereo16(channels, buffer.length), length: buffer.length };
 }
 
 // A CD frame's samples from a file decoded a stretch at a time, from one stretch or, where
@@ -46,8 +44,10 @@ function fromStretches(total, stretchAt, first, out) {
 }
 
 export class AudioFiles {
-  // `stretch`: bytes of a long FLAC file decoded at a time (a test may make it smaller).
-  constructor(stretch = 4 << 20) {
+  // `readers`: the discs module's readers (pcm.js), once loaded; `stretch`: bytes of a
+  // long FLAC file decoded at a time (a test may make it smaller).
+  constructor(readers, stretch = 4 << 20) {
+    this.readers = readers;
     this.files = new Map(); // id -> File
     this.newestId = 0;
     this.playingIds = [];
@@ -82,7 +82,7 @@ export class AudioFiles {
     if (keep && this.decoding.has(id)) return this.decoding.get(id);
     const work = this.files.get(id)
                      .arrayBuffer()
-                     .then((bytes) => toPcm(bytes, keep))
+                     .then((bytes) => toPcm(this.readers, bytes, keep))
                      .then((pcm) => {
                        if (!keep) return pcm;
                        this.decoded.set(id, pcm);
@@ -119,16 +119,17 @@ export class AudioFiles {
     const file = this.files.get(id);
     if (file.size <= this.long) return false;
     const read = (from, to) => bytesOf(file.slice(from, to));
-    const wav = await cdWavData(read, file.size);
+    const readers = await this.readers;
+    const wav = await readers.cdWavData(read, file.size);
     if (wav !== null) {
       ++this.stretchedFiles;
       this.rawFiles.set(id, { big: false, ...wav });
       return true;
     }
-    const flac = flacStream(await read(0, 42));
+    const flac = readers.flacStream(await read(0, 42));
     if (flac === null) return this.sniffMp3(id, read, file.size);
     if (flac.rate !== SAMPLE_RATE || flac.total === 0) return false;
-    const frames = await flacFramesAt(read, file.size);
+    const frames = await readers.flacFramesAt(read, file.size);
     if (frames < 0) return false;
     ++this.stretchedFiles;
     this.longFlacs.set(id, {
@@ -216,9 +217,9 @@ export class AudioFiles {
       data.close();
     }
     if (channels.length === 0) return;
-    const [left, right] = stereoOf(channels.map((c) => c.subarray(warm)), length);
+    const samples = (await this.readers).stereo16(channels.map((c) => c.subarray(warm)), length);
     const first = firstFrame * mp3.samplesPerFrame - mp3.skip;
-    mp3.stretches.set(n, { first, length, samples: interleaved(left, right, length) });
+    mp3.stretches.set(n, { first, length, samples });
     while (mp3.stretches.size > 3) mp3.stretches.delete(mp3.stretches.keys().next().value);
   }
 
@@ -242,14 +243,14 @@ export class AudioFiles {
       const from = flac.frames + n * this.stretch;
       flac.starts.set(
           n,
-          from >= flac.size ? Promise.resolve({ offset: flac.size, sample: flac.total })
-                            : bytesOf(this.files.get(flac.id).slice(from, from + (256 << 10))).then((b) => {
-                                for (let i = 0; i < b.length; ++i) {
-                                  const sample = flacFrameSample(b, i, flac.fixedBlock);
-                                  if (sample >= 0 && sample < flac.total) return { offset: from + i, sample };
-                                }
-                                return { offset: flac.size, sample: flac.total };
-                              }));
+          from >= flac.size
+              ? Promise.resolve({ offset: flac.size, sample: flac.total })
+              : Promise.all([bytesOf(this.files.get(flac.id).slice(from, from + (256 << 10))), this.readers])
+                    .then(([b, readers]) => {
+                      const found = readers.flacFrame(b, flac.fixedBlock, flac.total);
+                      return found === null ? { offset: flac.size, sample: flac.total }
+                                            : { offset: from + found.at, sample: found.sample };
+                    }));
     }
     return flac.starts.get(n);
   }
@@ -273,7 +274,7 @@ export class AudioFiles {
     const bytes = new Uint8Array(flac.header.length + frames.length);
     bytes.set(flac.header);
     bytes.set(frames, flac.header.length);
-    const pcm = await toPcm(bytes.buffer).catch(() => null);
+    const pcm = await toPcm(this.readers, bytes.buffer).catch(() => null);
     flac.busy.delete(n);
     if (pcm === null) return;
     flac.stretches.set(n, { first: a.sample, ...pcm });

@@ -90,9 +90,12 @@ let changer = null;
 Object.defineProperty(page, 'stretchedFiles', { get: () => files?.stretchedFiles });
 async function loadChanger() {
   if (changer === null) {
-    const [{ Changer }, { AudioFiles }] = await Promise.all([import('./discs.js'), import('./files.js')]);
-    files ??= new AudioFiles(Number(params.get('stretch')) || undefined);
+    const [{ Changer }, { AudioFiles }, { Readers }] =
+        await Promise.all([import('./discs.js'), import('./files.js'), import('./pcm.js')]);
+    files ??= new AudioFiles(null, Number(params.get('stretch')) || undefined);
     changer ??= new Changer(files, say);
+    // The files' sound is mixed by the discs module's readers, the native player's own.
+    files.readers ??= changer.module_().then((m) => new Readers(m));
   }
   return changer;
 }
