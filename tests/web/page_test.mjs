@@ -1009,6 +1009,39 @@ test('a long MP3 file plays a stretch at a time, each sample as FFmpeg decodes i
   }
 });
 
+// A copy damaged a second in: what follows the damage plays where the native player
+// plays it, each sample, and the length is the native one within a CD frame (the
+// browser's whole decode made it two frames shorter than natively).
+test('a damaged MP3 lists and plays on the CD timeline as natively', LIMIT, async () => {
+  const dir = fs.mkdtempSync(path.join(workDir, 'damaged-'));
+  const mp3 = path.join(dir, 'Damaged.mp3');
+  execFileSync('ffmpeg', [
+    '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=500:duration=30', '-ar', '44100', '-ac', '2', '-b:a',
+    '128k', mp3
+  ]);
+  const bytes = fs.readFileSync(mp3);
+  bytes.fill(0x55, 16000, 20000); // a quarter of a second, a second in
+  fs.writeFileSync(mp3, bytes);
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await (await page.$('#choose')).uploadFile(mp3);
+  const tocs = [await pageToc(page), nativeToc(dir)];
+  await page.close();
+  // Past the damage, each sample where the native player puts it.
+  const native = nativeSamples(mp3, dir);
+  const played = await playedSamples([mp3]);
+  let differ = 0;
+  for (let i = 44100 * 2 * 2; i < 44100 * 2 * 2.9; ++i) differ = Math.max(differ, Math.abs(native[i] - played[i]));
+  assert.ok(differ <= 1, `played ${differ} steps from the native samples 2 s in`);
+  // Its length: the frames there are, the damaged stretch's time lost, as natively; the
+  // native decoder gives one more frame's samples, a CD frame more at the end.
+  const frames = (toc) => {
+    const [m, sec, f] = /Length: (\d+):(\d+):(\d+)/.exec(toc).slice(1).map(Number);
+    return (m * 60 + sec) * 75 + f;
+  };
+  assert.ok(frames(tocs[1]) - frames(tocs[0]) <= 1 && frames(tocs[1]) >= frames(tocs[0]), tocs.join('\n'));
+});
+
 test('a file of six channels plays mixed to stereo as natively', LIMIT, async () => {
   // Each channel a level of its own: the fronts, the centre, a loud LFE, the surrounds.
   const dir = fs.mkdtempSync(path.join(workDir, 'surround-'));

@@ -102,9 +102,9 @@ export class AudioFiles {
     return size;
   }
 
-  // Whether a file is too long to decode whole, and so read a stretch at a time: a FLAC
-  // file at 44 100 Hz (its stretches then known) or a WAV file of CD audio (then read as
-  // raw sectors).
+  // Whether a file is read a stretch at a time: an MP3 file (its frames placed by their
+  // headers), or one too long to decode whole: a FLAC file at 44 100 Hz (its stretches
+  // then known) or a WAV file of CD audio (then read as raw sectors).
   sniff(id) {
     if (!this.sniffed.has(id)) {
       this.sniffed.set(id, this.sniffLong(id).catch(() => false).then((long) => {
@@ -117,8 +117,10 @@ export class AudioFiles {
 
   async sniffLong(id) {
     const file = this.files.get(id);
-    if (file.size <= this.long) return false;
     const read = (from, to) => bytesOf(file.slice(from, to));
+    // An MP3 file of any length: the browser's whole decode drops a damaged frame, where
+    // the native player keeps its time (silence in its place).
+    if (file.size <= this.long) return this.sniffMp3(id, read, file.size);
     const readers = await this.readers;
     const wav = await readers.cdWavData(read, file.size);
     if (wav !== null) {
@@ -145,7 +147,7 @@ export class AudioFiles {
     return true;
   }
 
-  // A long MP3 file at 44 100 Hz, where the browser decodes MP3 frames by themselves
+  // An MP3 file at 44 100 Hz, where the browser decodes MP3 frames by themselves
   // (WebCodecs): its length from its frames' headers, its sound a stretch at a time.
   async sniffMp3(id, read, size) {
     if (typeof AudioDecoder === 'undefined') return false;
@@ -159,7 +161,7 @@ export class AudioFiles {
   // A file's length in samples at 44 100 Hz, {length} (null where it does not decode): a
   // long MP3 file's from its headers, any other's decoded (and kept, with `keep`).
   async length(id, keep) {
-    if (this.files.get(id).size > this.long && await this.sniff(id) && this.longMp3s.has(id)) {
+    if (await this.sniff(id) && this.longMp3s.has(id)) {
       const mp3 = this.longMp3s.get(id);
       if (keep) await this.decodeMp3Stretch(mp3, 0);
       return { length: mp3.samples };
@@ -347,7 +349,7 @@ export class AudioFiles {
     if (this.rawFiles.has(id)) return this.readRaw(id, first, out);
     if (this.longFlacs.has(id)) return this.readStretch(this.longFlacs.get(id), first, out);
     if (this.longMp3s.has(id)) return this.readMp3(this.longMp3s.get(id), first, out);
-    if (this.files.get(id).size > this.long && !this.sniffedLong.has(id)) {
+    if (!this.sniffedLong.has(id)) {
       this.sniff(id); // the file looked at first: a stretch at a time, or whole
       return false;
     }

@@ -113,7 +113,9 @@ export async function mp3Layout(read, size, {piece = 4 << 20, every = 64, rate =
     at += frame.bytes;
   }
   if (frames === 0) return null;
-  const count = info?.frames ?? frames;
+  // The frames there are: a damaged stretch loses its frames' time, as natively, however
+  // many the header frame counted when the file was made.
+  const count = Math.min(info?.frames ?? frames, frames);
   const delay = info?.delay ?? 0;
   const padding = info?.padding ?? 0;
   return {
