@@ -127,64 +127,47 @@ bool Consistent(const Options& o, std::string& error) {
   return false;
 }
 
-// The options as the player knows them: a flag takes no value; every other option takes
-// one, and is given once (but --disc, a disc each time).
-struct KnownOption {
-  std::string_view name;
-  bool takesValue;
-};
-constexpr std::array<KnownOption, 14> kKnownOptions{{{"-h", false},
-                                                     {"--help", false},
-                                                     {"--version", false},
-                                                     {"--verbose", false},
-                                                     {"--toc", false},
-                                                     {"--no-drive", false},
-                                                     {"--analog", false},
-                                                     {"--disc", true},
-                                                     {"--drive", true},
-                                                     {"--script", true},
-                                                     {"--audio", true},
-                                                     {"--display", true},
-                                                     {"--prompt", true},
-                                                     {"--clock", true}}};
-
-const KnownOption* FindOption(std::string_view name) {
-  for (const KnownOption& o : kKnownOptions) {
-    if (o.name == name) return &o;
+// The option of `app` that `name` ("-h", "--toc") names; null for none. A flag takes no
+// value; every other option takes one.
+const CLI::Option* FindOption(const CLI::App& app, std::string_view name) {
+  for (const CLI::Option* o : app.get_options()) {
+    if (o->nonpositional() && o->check_name(std::string(name))) return o;
   }
   return nullptr;
 }
 
+bool TakesValue(const CLI::Option& o) { return o.get_expected_max() != 0; }
+
 // The command line's options checked before they are read, so that what is wrong is said
 // in the player's own words, naming the option: one it does not know, a flag given a
 // value (--toc=no), an option without its value, an option given twice.
-bool CheckOptions(const std::vector<std::string_view>& args, std::string& error) {
-  std::set<std::string_view> seen;
+bool CheckOptions(const CLI::App& app, const std::vector<std::string_view>& args, std::string& error) {
+  std::set<const CLI::Option*> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--") break;  // the rest are discs, whatever they look like
     if (arg.size() < 2 || arg.front() != '-') continue;
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
-    const KnownOption* known = FindOption(name);
+    const CLI::Option* known = FindOption(app, name);
     if (known == nullptr) {
       error = "unknown option " + Shown(name);
       return false;
     }
-    if (!known->takesValue && equals != std::string_view::npos) {
+    if (!TakesValue(*known) && equals != std::string_view::npos) {
       error = "option " + std::string(name) + " takes no value";
       return false;
     }
-    if (known->takesValue && equals == std::string_view::npos) {
+    if (TakesValue(*known) && equals == std::string_view::npos) {
       // The next argument is the value, unless there is none or it is an option itself.
-      if (i + 1 == args.size() ||
-          (args[i + 1].substr(0, 2) == "--" && FindOption(args[i + 1].substr(0, args[i + 1].find('='))) != nullptr)) {
+      if (i + 1 == args.size() || (args[i + 1].substr(0, 2) == "--" &&
+                                   FindOption(app, args[i + 1].substr(0, args[i + 1].find('='))) != nullptr)) {
         error = "option " + std::string(name) + " needs a value";
         return false;
       }
       ++i;
     }
-    if (name != "--disc" && !seen.insert(known->name).second) {
+    if (name != "--disc" && !seen.insert(known).second) {
       error = "option " + std::string(name) + " is given twice";
       return false;
     }
@@ -203,7 +186,6 @@ bool IsRecordingName(const std::string& audio) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
   Options o;
-  if (!CheckOptions(args, error)) return std::nullopt;
   CLI::App app("cdaudio", "cdaudio");
   app.set_help_flag();  // the usage text is the program's own
   app.allow_extras(false);
@@ -226,6 +208,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   app.add_option("--display", display);
   app.add_option("--prompt", prompt);
   app.add_option("--clock", clock);
+  if (!CheckOptions(app, args, error)) return std::nullopt;
   // CLI11 reads the arguments from the last to the first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
