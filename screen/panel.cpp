@@ -78,7 +78,35 @@ void FillRows(std::int16_t from, std::int16_t to) {
   for (std::int16_t y = from; y <= to; ++y) DrawLine(0, y, 640, y);
 }
 
+constexpr std::int16_t kHelpColumn = 16;
+constexpr std::int16_t kSaverRow = 28;
+constexpr std::int16_t kSaverColumn = 30;
+constexpr std::int16_t kSaverNameColumn = 39;
+constexpr std::string_view kSaverName = "ScreenSaver";
+
 }  // namespace
+
+std::vector<PanelKeyLabel> PanelKeyLabels() {
+  // Each help line's labels are the runs of text between gaps of two spaces or more; a
+  // label's key is its first word.
+  std::vector<PanelKeyLabel> labels;
+  for (std::size_t k = 0; k < kHelpLines.size(); ++k) {
+    const std::string_view line = kHelpLines[k];
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string_view::npos) {
+      std::size_t end = line.find("  ", at);
+      if (end == std::string_view::npos) end = line.size();
+      const std::string_view label = line.substr(at, end - at);
+      labels.push_back({static_cast<std::int16_t>(6 + k), static_cast<std::int16_t>(kHelpColumn + at),
+                        static_cast<std::int16_t>(label.size()), label.substr(0, label.find(' ')), label});
+      at = end;
+    }
+  }
+  labels.push_back({kSaverRow, kSaverColumn,
+                    static_cast<std::int16_t>(kSaverNameColumn + kSaverName.size() - kSaverColumn), "SPACE",
+                    "SPACE : ScreenSaver"});
+  return labels;
+}
 
 void DrawControlPanel() {
   ClearScreen();
@@ -96,18 +124,18 @@ void DrawControlPanel() {
   LocateCursor(5, 16);
   PrintLine(kBlankLine);
   for (std::int16_t k = 1; k <= 7; ++k) {
-    LocateCursor(static_cast<std::int16_t>(5 + k), 16);
+    LocateCursor(static_cast<std::int16_t>(5 + k), kHelpColumn);
     PrintLine(kHelpLines[static_cast<std::size_t>(k - 1)]);
   }
   LocateCursor(13, 16);
   PrintLine(kBlankLine);
 
   SetForeground(14);
-  LocateCursor(28, 30);
+  LocateCursor(kSaverRow, kSaverColumn);
   PrintLine("SPACE :");
-  LocateCursor(28, 39);
+  LocateCursor(kSaverRow, kSaverNameColumn);
   SetForeground(9);
-  PrintLine("ScreenSaver");
+  PrintLine(kSaverName);
 
   SetForeground(14);
   for (const KeyName& k : kKeyNames) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace screen {
 
@@ -14,5 +16,17 @@ void RunScreenSaver();
 // One frame of the saver on the active page of mode 7: the page cleared, the box turned
 // by `angle` degrees, the caption.
 void DrawScreenSaverFrame(std::int16_t angle);
+
+// Where the panel names a key: the text cells of its label ("P : Play"), row and column
+// from 1, for a host that makes the panel's words controls. The key as the panel writes
+// it ("P", "ESC", "SPACE").
+struct PanelKeyLabel {
+  std::int16_t row;
+  std::int16_t column;
+  std::int16_t width;
+  std::string_view key;
+  std::string_view label;
+};
+std::vector<PanelKeyLabel> PanelKeyLabels();
 
 }  // namespace screen

@@ -5,7 +5,8 @@
 #   install-deps.sh --package  and what packaging it needs (make package)
 #   install-deps.sh --web      and what the page in a browser needs (make web)
 #   install-deps.sh --test     and what the tests, sanitizers and benchmarks need (make test),
-#                              the page's included: Chromium, and puppeteer-core and eslint from npm
+#                              the page's included: Chromium, and puppeteer-core, eslint and
+#                              axe-core from npm
 #   install-deps.sh --only P.. exactly the packages named (the comparison scripts' tools)
 set -euo pipefail
 
@@ -40,9 +41,9 @@ npm_tests() {
   local here
   here=$(cd "$(dirname "$0")/.." && pwd)
   [ -f "$here/tests/web/node_modules/puppeteer-core/package.json" ] && [ -x "$here/tests/web/node_modules/.bin/eslint" ] \
-    && return 0
+    && [ -f "$here/tests/web/node_modules/axe-core/axe.min.js" ] && return 0
   if ! (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error) >/tmp/cdaudio-npm.log 2>&1; then
-    echo "cdaudio: installing puppeteer-core and eslint from npm failed (see /tmp/cdaudio-npm.log)" >&2
+    echo "cdaudio: installing puppeteer-core, eslint and axe-core from npm failed (see /tmp/cdaudio-npm.log)" >&2
     exit 1
   fi
 }

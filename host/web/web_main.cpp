@@ -30,6 +30,8 @@
 #include "platform/audio/render.h"
 #include "platform/cdrom/disc.h"
 #include "platform/video/palette.h"
+#include "player/cdaudio_main.h"
+#include "screen/panel.h"
 
 // clang-format off
 EM_JS(int, page_take_key, (char* out, int size), {
@@ -63,8 +65,12 @@ EM_JS(void, page_now_playing, (int status, int track, double positionMs, double 
   Module.cdNowPlaying(status, track, positionMs, lengthMs);
 });
 EM_JS(void, page_ended, (int code, const char* text), { Module.cdEnded(code, UTF8ToString(text)); });
-EM_JS(void, page_caption, (const char* text), { document.title = UTF8ToString(text); });
+EM_JS(void, page_caption, (const char* text), { Module.cdCaption(UTF8ToString(text)); });
 EM_JS(void, page_disc_loaded, (const char* toc), { Module.cdDiscLoaded(UTF8ToString(toc)); });
+// What the status line says, when it changes.
+EM_JS(void, page_status, (const char* text), { Module.cdStatus(UTF8ToString(text)); });
+// Where the panel names its keys: a line each, "ROW COLUMN WIDTH KEY<tab>LABEL".
+EM_JS(void, page_controls, (const char* lines), { Module.cdControls(UTF8ToString(lines)); });
 EM_JS(void, page_titles, (const char* title, const char* performer, const char* album), {
   Module.cdTitles(UTF8ToString(title), UTF8ToString(performer), UTF8ToString(album));
 });
@@ -232,6 +238,14 @@ class NowPlaying {
  public:
   explicit NowPlaying(const platform::Clock& clock) : clock_(clock) {}
   void Tell(const Machine& machine) {
+    // The status line's words, for those who cannot see them.
+    if (const std::string_view status = player::FrontEnd().statusText; status != status_) {
+      status_ = status;
+      const std::size_t from = status.find_first_not_of(' ');
+      const std::size_t to = status.find_last_not_of(' ');
+      page_status(std::string(from == std::string_view::npos ? std::string_view() : status.substr(from, to - from + 1))
+                      .c_str());
+    }
     const PlayerNow now = DriveNow(machine, clock_, *titles_);
     const bool playing = now.status == PlayerNow::Status::Playing;
     const bool changed = anotherDisc_ || !told_ || now.status != told_->status || now.track != told_->track ||
@@ -263,6 +277,7 @@ class NowPlaying {
   static inline const DiscTitles kNoTitles{};
   const platform::Clock& clock_;
   const DiscTitles* titles_ = &kNoTitles;
+  std::string_view status_;
   bool anotherDisc_ = true;
   std::optional<PlayerNow> told_;
 };
@@ -390,6 +405,14 @@ int RunPage() {
   if (!scripted) machine.SetAudio(&sound);
 
   PagePort pagePort(machine, clock, screen, sound);
+  if (!scripted) {
+    std::string controls;
+    for (const screen::PanelKeyLabel& l : screen::PanelKeyLabels()) {
+      controls += Decimal(l.row) + " " + Decimal(l.column) + " " + Decimal(l.width) + " " + std::string(l.key) + "\t" +
+                  std::string(l.label) + "\n";
+    }
+    page_controls(controls.c_str());
+  }
   std::optional<ScriptRunner> runner;
   std::optional<ScriptPort> scriptPort;
   if (scripted) {

@@ -85,6 +85,16 @@ Model PanelModel() {
 
 class Panel : public ScreenFixture {
  protected:
+  // The colour of the first lit pixel of a text cell (row and column from 1); 0 for none.
+  int CellColour(int row, int column) const {
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const std::uint8_t p = Pixel((column - 1) * 8 + x, (row - 1) * 16 + y, 0);
+        if (p != 0) return static_cast<int>(p);
+      }
+    }
+    return 0;
+  }
   int Differences(const Model& m) const {
     int n = 0;
     for (int y = 0; y < m.h; ++y) {
@@ -125,15 +135,7 @@ TEST_F(Panel, IsThePictureOfItsDrawingSteps) {
 
 TEST_F(Panel, KeyNamesAreYellowAndTheRestLightBlue) {
   screen::DrawControlPanel();
-  const auto colourOf = [&](int row, int column) {
-    for (int y = 0; y < 16; ++y) {
-      for (int x = 0; x < 8; ++x) {
-        const std::uint8_t p = Pixel((column - 1) * 8 + x, (row - 1) * 16 + y, 0);
-        if (p != 0) return static_cast<int>(p);
-      }
-    }
-    return 0;
-  };
+  const auto colourOf = [&](int row, int column) { return CellColour(row, column); };
   for (int row = 6; row <= 12; ++row) {
     EXPECT_EQ(colourOf(row, 21), 14) << row;
     EXPECT_EQ(colourOf(row, 23), 9) << row;  // the colon
@@ -142,6 +144,25 @@ TEST_F(Panel, KeyNamesAreYellowAndTheRestLightBlue) {
   }
   EXPECT_EQ(colourOf(12, 43), 14);
   EXPECT_EQ(colourOf(12, 44), 14);
+}
+
+// Where the panel names each key, as a host that makes the words controls finds them:
+// the key name in yellow where the label starts, the label's cells written and none after.
+TEST_F(Panel, EachKeyLabelLiesWhereItIsDrawn) {
+  screen::DrawControlPanel();
+  const auto colourOf = [&](int row, int column) { return CellColour(row, column); };
+  std::string keys;
+  for (const screen::PanelKeyLabel& l : screen::PanelKeyLabels()) {
+    keys += std::string(l.key) + " ";
+    EXPECT_EQ(colourOf(l.row, l.column), 14) << l.label;
+    EXPECT_NE(colourOf(l.row, l.column + l.width - 1), 0) << l.label;
+    EXPECT_EQ(colourOf(l.row, l.column + l.width), 0) << l.label;
+    EXPECT_EQ(colourOf(l.row, l.column - 1), 0) << l.label;
+    if (l.key != "SPACE") {
+      EXPECT_NE(Row(l.row).find(std::string(l.label)), std::string::npos) << l.label;
+    }
+  }
+  EXPECT_EQ(keys, "P F S R A E C D N X L Z Q ESC SPACE ");
 }
 
 TEST_F(Panel, IsTheSameWhateverTheStateItIsDrawnFrom) {

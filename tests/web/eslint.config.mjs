@@ -33,7 +33,10 @@ const browser = [
   'AudioDecoder',
   'EncodedAudioChunk',
   'caches',
-  'self'
+  'self',
+  'MutationObserver',
+  'ResizeObserver',
+  'matchMedia'
 ];
 const worklet = ['AudioWorkletProcessor', 'registerProcessor', 'currentFrame', 'currentTime', 'sampleRate'];
 const node = ['process', 'Buffer'];

@@ -1066,6 +1066,145 @@ test('a file of six channels plays mixed to stereo as natively', LIMIT, async ()
       Math.abs(played[0] - native[0]) <= 1 && Math.abs(played[1] - native[1]) <= 1, `${played} against ${native}`);
 });
 
+// ---- the page in every hand: a phone's touch screen, a screen reader's words ----
+
+// A phone in portrait (touch, three device pixels to a CSS pixel).
+async function openPhone() {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.setDefaultTimeout(15000);
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  await page.goto(site.url);
+  page.errors = errors;
+  await page.waitForFunction(() => window.cdaudioPage.ready && document.querySelectorAll('.key').length > 0);
+  return page;
+}
+
+test(
+    'on a phone, a tap on each of the panel\'s keys types it; ESC\'s prompt takes the phone\'s keyboard', LIMIT,
+    async () => {
+      const page = await openPhone();
+      const nowLine = () => page.$eval('#now', (e) => e.textContent);
+      // The picture fills the phone's width, the bar below it.
+      const box = await page.$eval('#screen', (e) => e.getBoundingClientRect().toJSON());
+      assert.equal(Math.round(box.width), 390);
+      assert.ok((await page.$eval('#bar', (e) => e.getBoundingClientRect().top)) >= box.bottom - 1);
+      const keyOf = { ESC: 'Escape', SPACE: ' ' };
+      const labels = await page.$$eval('.key', (all) => all.map((b) => b.textContent));
+      assert.equal(labels.length, 15);
+      // Every key but those that leave the panel, each tapped where its words are.
+      await page.evaluate(() => {
+        window.cdaudioPage.typed = [];
+      });
+      const stay = labels.filter((l) => !/^(Q|ESC|SPACE) /.test(l));
+      for (const label of stay) {
+        const [button] = await page.$$(`xpath/.//button[@class="key" and text()="${label}"]`);
+        await button.tap();
+      }
+      const first = (label) => label.split(' ')[0];
+      assert.deepEqual(
+          await page.evaluate(() => window.cdaudioPage.typed),
+          stay.map((l) => keyOf[first(l)] ?? first(l).toLowerCase()));
+      // What the status line says, in words: P, S, E.
+      for (const [key, words] of [['p', /^Playing, track 1$/], ['s', /^Stopped$/], ['e', /^Insert Disc$/]]) {
+        await (await page.$(`.key[data-key="${key}"]`)).tap();
+        await page.waitForFunction(
+            (w) => new RegExp(w).test(document.getElementById('now').textContent), {}, words.source);
+      }
+      assert.match(await nowLine(), /^Insert Disc$/);
+      await (await page.$('.key[data-key="d"]')).tap();
+      // ESC: the prompt, in text mode; the field under the picture takes what is typed.
+      await (await page.$('.key[data-key="Escape"]')).tap();
+      await page.waitForFunction(() => !document.getElementById('typing').hidden);
+      assert.equal(await page.$$eval('.key', (all) => all.filter((b) => b.offsetParent !== null).length), 0);
+      await (await page.$('#shown')).tap();
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+      await page.type('#typing', 'exit');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelectorAll('.key')[0].offsetParent !== null);
+      assert.ok(await page.$eval('#typing', (e) => e.hidden));
+      await (await page.$('.key[data-key="q"]')).tap();
+      await page.waitForFunction(() => window.cdaudioPage.ended !== null);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+test('the picture at any size: whole device pixels where they fit, sharp where they do not', LIMIT, async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  for (const [width, height, ratio] of [
+           [390, 844, 3], [768, 1024, 2], [1280, 800, 1], [1920, 1080, 1], [640, 560, 1]]) {
+    await page.setViewport({ width, height, deviceScaleFactor: ratio });
+    await pause(300);
+    const seen = await page.evaluate(() => {
+      const picture = document.getElementById('picture');
+      const shown = document.getElementById('shown');
+      const box = document.getElementById('screen').getBoundingClientRect();
+      const k = shown.width / picture.width;
+      const a = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+      const b = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+      let differ = 0;
+      for (let y = 0; y < shown.height; y += 7) {
+        for (let x = 0; x < shown.width; x += 5) {
+          const i = (y * shown.width + x) * 4;
+          const j = (Math.floor(y / k) * picture.width + Math.floor(x / k)) * 4;
+          if (a[j] !== b[i] || a[j + 1] !== b[i + 1] || a[j + 2] !== b[i + 2]) ++differ;
+        }
+      }
+      return {
+        k,
+        differ,
+        width: box.width,
+        height: box.height,
+        room: window.innerHeight - document.getElementById('bar').offsetHeight
+      };
+    });
+    const label = `${width} x ${height} at ${ratio}`;
+    // Each pixel a square of whole device pixels, at least as many as the room shows.
+    assert.ok(Number.isInteger(seen.k) && seen.k * 640 >= seen.width * ratio - 1, `${label}: ${JSON.stringify(seen)}`);
+    assert.equal(seen.differ, 0, label);
+    // The room filled at 4:3: its width or its height.
+    assert.ok(Math.abs(seen.height * 4 - seen.width * 3) < 4, label);
+    assert.ok(seen.width >= width - 1 || seen.height >= seen.room - 2, `${label}: ${JSON.stringify(seen)}`);
+  }
+  await page.close();
+});
+
+test(
+    'the page is named for those who cannot see it, axe-core finds nothing, and F5 is the browser\'s', LIMIT,
+    async () => {
+      const page = await browser.newPage();
+      await page.setBypassCSP(true); // axe-core is the test's own script
+      await page.setViewport({ width: 1280, height: 800 });
+      await page.goto(site.url);
+      await page.waitForFunction(() => window.cdaudioPage.ready && document.querySelectorAll('.key').length > 0);
+      await page.addScriptTag({ path: path.join(sourceDir, 'tests/web/node_modules/axe-core/axe.min.js') });
+      const found = await page.evaluate(async () => (await window.axe.run(document)).violations.map((v) => v.id));
+      assert.deepEqual(found, []);
+      const tree = await page.accessibility.snapshot();
+      const names = JSON.stringify(tree);
+      for (const name of ['The player\'s control panel', 'P : Play', 'SPACE : ScreenSaver', 'Choose music…', 'Stopped'])
+        assert.ok(names.includes(name), `${name} in ${names}`);
+      // Every control reached by Tab, the focus shown.
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'P : Play');
+      assert.notEqual(await page.evaluate(() => window.getComputedStyle(document.activeElement).outlineStyle), 'none');
+      // Enter on a focused control types its key, once.
+      await page.evaluate(() => {
+        window.cdaudioPage.typed = [];
+      });
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await page.evaluate(() => window.cdaudioPage.typed), ['p']);
+      const prevented = await page.evaluate(() => ['F5', 'F11', 'F12', 'p'].map((key) => {
+        const event = new KeyboardEvent('keydown', { key, cancelable: true, bubbles: true });
+        document.body.dispatchEvent(event);
+        return event.defaultPrevented;
+      }));
+      assert.deepEqual(prevented, [false, false, false, true]);
+      await page.close();
+    });
+
 test('the README\'s picture of the page is what the page shows', LIMIT, async () => {
   // The panel while the demo disc plays, as scripts/screenshots.sh makes it natively.
   const script = 'key p\nwait 83.5\nkey n\nwait 4.2\npoll\n';

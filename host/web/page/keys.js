@@ -1,12 +1,13 @@
 // The page's keyboard events, in order, for the program's polls, and the waits between
 // polls that a key cuts short.
 
-// The keys the program knows without a character (keys.cpp): the page keeps them from
-// the browser. Keys with Ctrl, Alt or Meta stay the browser's.
+// The keys the program uses without a character (keys.cpp): the page keeps them from the
+// browser. The function keys and Tab, which the program does not use, stay the browser's
+// (F5 reloads, F11 fills the screen, F12 opens its tools, Tab moves between the page's
+// controls), as do keys with Ctrl, Alt or Meta.
 const NAMED = new Set([
-  'Enter',  'Escape',   'Backspace', 'Tab',       'F1',        'F2',         'F3',     'F4',    'F5',
-  'F6',     'F7',       'F8',        'F9',        'F10',       'F11',        'F12',    'Home',  'End',
-  'PageUp', 'PageDown', 'ArrowUp',   'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Insert', 'Delete'
+  'Enter', 'Escape', 'Backspace', 'Home', 'End', 'PageUp', 'PageDown', 'ArrowUp', 'ArrowDown', 'ArrowLeft',
+  'ArrowRight', 'Insert', 'Delete'
 ]);
 
 // The key a keyboard event gives the program, or null where it stays the browser's.

@@ -45,7 +45,10 @@ export class MediaSession {
   }
 
   titles(title, artist, album) {
-    if (this.session !== null) this.session.metadata = new MediaMetadata({ title, artist, album });
+    if (this.session === null) return;
+    // The player's icon as the artwork a lock screen shows.
+    const artwork = [192, 512].map((n) => ({ src: `icon-${n}.png`, sizes: `${n}x${n}`, type: 'image/png' }));
+    this.session.metadata = new MediaMetadata({ title, artist, album, artwork });
   }
 
   // Nothing plays any more: the program has ended.

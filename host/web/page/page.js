@@ -9,6 +9,8 @@ import {PageSound} from './sound.js';
 
 const params = new URLSearchParams(location.search);
 const script = params.get('script');
+// A script's run (a test, the README's picture) shows the machine's picture alone.
+if (script !== null) document.getElementById('bar').hidden = true;
 
 // What a test reads back.
 const page = {
@@ -62,13 +64,71 @@ Object.defineProperty(page, 'heardSamples', {
 function press(key) {
   sound.want();
   keys.type(key);
+  page.typed?.push(key); // a test's record, once it sets it to []
 }
 document.addEventListener('keydown', (event) => {
   const key = keyOf(event);
   if (key === null) return;
+  // Enter or the space bar on a focused control is that control's (a button clicks).
+  if ((key === 'Enter' || key === ' ') && event.target.closest?.('button')) return;
   event.preventDefault();
   press(key);
 });
+
+// ---- the panel's keys as controls: a tap or a click on "P : Play" types P ----
+// They lie over the words the panel draws (screen/panel.cpp says where), shown while the
+// panel is; what a tap shows is drawn over the picture, never in it.
+const controls = document.getElementById('controls');
+const KEY_OF_LABEL = {
+  ESC: 'Escape',
+  SPACE: ' '
+};
+function showControls(lines) {
+  controls.replaceChildren(...lines.trim().split('\n').map((line) => {
+    const [place, label] = line.split('\t');
+    const [row, column, width, name] = place.split(' ');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'key';
+    button.textContent = label;
+    button.dataset.key = KEY_OF_LABEL[name] ?? name.toLowerCase();
+    button.style.left = `${((column - 1) * 100) / 80}%`;
+    button.style.top = `${((row - 1) * 100) / 30}%`;
+    button.style.width = `${(width * 100) / 80}%`;
+    button.style.height = `${100 / 30}%`;
+    button.addEventListener('click', () => {
+      press(button.dataset.key);
+      button.classList.remove('pressed');
+      void button.offsetWidth; // the feedback starts again on a second tap
+      button.classList.add('pressed');
+    });
+    return button;
+  }));
+}
+
+// ---- words for those who cannot see the picture: what the status line says, the track
+// and its title; under the picture, the disc and title the tab shows ----
+const nowLine = document.getElementById('now');
+const about = document.getElementById('about');
+const told = {
+  status: 'Stopped',
+  track: 0,
+  title: ''
+};
+function tellNow() {
+  // (A track without a title is only its number.)
+  const title = told.title && told.title !== `Track ${told.track}` ? `: ${told.title}` : '';
+  const track = told.track > 0 && told.status !== 'Stopped' && told.status !== 'Insert Disc'
+      ? `, track ${told.track}${title}`
+      : '';
+  const text = `${told.status}${track}`;
+  if (nowLine.textContent !== text) nowLine.textContent = text;
+}
+let musicGiven = false;
+function caption(text) {
+  document.title = text;
+  if (musicGiven) about.textContent = text;
+}
 document.addEventListener('pointerdown', () => sound.want());
 
 const media = new MediaSession(navigator);
@@ -77,6 +137,8 @@ page.actions = media.act(press, () => playing === 2);
 
 function nowPlaying(status, track, positionMs, lengthMs) {
   playing = status;
+  told.track = track;
+  tellNow();
   sound.setPlaying(status === 1);
   page.nowPlaying = { status: STATUS[status], track, positionMs, lengthMs };
   media.tell(status, positionMs, lengthMs);
@@ -104,6 +166,8 @@ async function loadChanger() {
 // would put it there: E opens the tray, D closes it. What holds nothing is said.
 function give(discs) {
   unsay();
+  musicGiven = true;
+  about.textContent = document.title;
   if (!changer.give(discs)) {
     say(discs.length === 0 ? 'nothing was given'
                            : `${discs[0].name || 'the files given'}: holds no audio the player can play`);
@@ -146,9 +210,38 @@ document.addEventListener('drop', (event) => {
   dropped(loose, folders);
 });
 
-// A double click chooses files: together they make one disc.
+// A double click on the picture, or the button under it, chooses files: together they
+// make one disc. A folder chosen is a folder dropped (a shelf's albums each a disc).
 const chooser = document.getElementById('choose');
-document.getElementById('screen').addEventListener('dblclick', () => chooser.click());
+document.getElementById('screen').addEventListener('dblclick', (event) => {
+  if (!event.target.closest('button')) chooser.click();
+});
+document.getElementById('chooseFiles').addEventListener('click', () => chooser.click());
+const folderChooser = document.getElementById('folder');
+document.getElementById('chooseFolder').addEventListener('click', () => folderChooser.click());
+folderChooser.addEventListener('change', async () => {
+  const chosen = [...folderChooser.files];
+  folderChooser.value = '';
+  if (chosen.length === 0) return;
+  await loadChanger();
+  const name = chosen[0].webkitRelativePath.split('/')[0];
+  give([changer.discOf(name, chosen.map((file) => ({ path: file.webkitRelativePath, file })))]);
+});
+
+// The DOS prompt on a phone: its keyboard comes up for a text field under the picture,
+// whose characters go to the program as keys (a hardware keyboard's go there at once).
+const typing = document.getElementById('typing');
+typing.addEventListener('input', () => {
+  for (const c of typing.value) press(c);
+  typing.value = '';
+});
+const modeWatch = new MutationObserver(() => {
+  typing.hidden = document.getElementById('screen').dataset.mode !== 'text';
+});
+modeWatch.observe(document.getElementById('screen'), { attributes: true, attributeFilter: ['data-mode'] });
+document.getElementById('screen').addEventListener('click', () => {
+  if (!typing.hidden && matchMedia('(pointer: coarse)').matches) typing.focus();
+});
 chooser.addEventListener('change', async () => {
   const chosen = [...chooser.files];
   chooser.value = '';
@@ -195,7 +288,17 @@ const Module = {
   cdDiscLoaded: (toc) => {
     page.toc = toc;
   },
-  cdTitles: (title, artist, album) => media.titles(title, artist, album),
+  cdTitles: (title, artist, album) => {
+    told.title = title;
+    tellNow();
+    media.titles(title, artist, album);
+  },
+  cdStatus: (text) => {
+    told.status = text;
+    tellNow();
+  },
+  cdControls: showControls,
+  cdCaption: caption,
   printErr: (line) => console.error(line),
   // The program compiled as the page began to load (boot.js).
   instantiateWasm: (imports, receive) => {

@@ -6,21 +6,27 @@ import {limited, readAnswer} from '../../../host/web/page/discs.js';
 import {keyOf, Keys} from '../../../host/web/page/keys.js';
 import {actionKeys} from '../../../host/web/page/media.js';
 
-test('keys with a character or a name are the program\'s; with Ctrl, Alt or Meta the browser\'s', () => {
-  const cases = [
-    [{ key: 'p' }, 'p'],
-    [{ key: ' ' }, ' '],
-    [{ key: 'Escape' }, 'Escape'],
-    [{ key: 'F10' }, 'F10'],
-    [{ key: 'Shift' }, null],
-    [{ key: 'p', ctrlKey: true }, null],
-    [{ key: 'r', metaKey: true }, null],
-    [{ key: 'Tab', altKey: true }, null],
-    [{ key: 'Unidentified' }, null],
-  ];
-  for (const [event, key] of cases)
-    assert.equal(keyOf({ ctrlKey: false, altKey: false, metaKey: false, ...event }), key);
-});
+test(
+    'keys with a character or a name are the program\'s; the function keys, Tab and any with Ctrl, Alt or Meta the browser\'s',
+    () => {
+      const cases = [
+        [{ key: 'p' }, 'p'],
+        [{ key: ' ' }, ' '],
+        [{ key: 'Escape' }, 'Escape'],
+        [{ key: 'ArrowUp' }, 'ArrowUp'],
+        [{ key: 'F5' }, null],
+        [{ key: 'F11' }, null],
+        [{ key: 'F12' }, null],
+        [{ key: 'Tab' }, null],
+        [{ key: 'Shift' }, null],
+        [{ key: 'p', ctrlKey: true }, null],
+        [{ key: 'r', metaKey: true }, null],
+        [{ key: 'Tab', altKey: true }, null],
+        [{ key: 'Unidentified' }, null],
+      ];
+      for (const [event, key] of cases)
+        assert.equal(keyOf({ ctrlKey: false, altKey: false, metaKey: false, ...event }), key);
+    });
 
 test('a wait ends at once for a key waiting or typed meanwhile, and keys keep their order', async () => {
   const keys = new Keys();
