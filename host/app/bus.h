@@ -2,13 +2,13 @@
 // The run's side of the session bus: what the drive says, and the bus's controls carried
 // out on the program's thread, in the order they came, each seeing the state the one
 // before left.
-#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "host/common/titles.h"
 #include "host/desktop/mpris.h"
 #include "host/machine/drive_now.h"
+#include "host/machine/drive_requests.h"
 #include "host/machine/machine.h"
 #include "platform/cdrom/driver.h"
 #include "platform/clock.h"
@@ -29,7 +29,6 @@ void TypeKey(platform::KeyboardBuffer& keyboard, char key);
 class BusControls {
  public:
   BusControls(Machine& machine, const platform::Clock& clock, const DiscTitles& titles, MprisPlayer& bus);
-  ~BusControls();
   BusControls(const BusControls&) = delete;
   BusControls& operator=(const BusControls&) = delete;
 
@@ -40,17 +39,12 @@ class BusControls {
  private:
   // False when the control typed a key: the program takes it before the next one.
   bool Apply(const BusControl& control, bool& seeked);
-  // Plays from `frame` to the lead-out; a pause stays a pause.
-  void PlayFrom(std::uint32_t frame, bool paused);
-  void Step(int direction, const PlayerNow& now);
-  std::uint16_t Send(std::uint8_t command, std::uint8_t length);
 
   Machine& machine_;
   const platform::Clock& clock_;
   const DiscTitles& titles_;
   MprisPlayer& bus_;
-  std::array<std::uint8_t, platform::request::kPlaySize> record_{};  // the host's request record
-  std::optional<platform::FarPtr> recordAt_;
+  DriveRequests drive_;
   bool keyTyped_ = false;
 };
 

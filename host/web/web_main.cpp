@@ -20,6 +20,7 @@
 #include "host/common/decimal.h"
 #include "host/common/toc_listing.h"
 #include "host/machine/drive_now.h"
+#include "host/machine/drive_requests.h"
 #include "host/machine/machine.h"
 #include "host/machine/run_player.h"
 #include "host/present/snapshot.h"
@@ -61,10 +62,13 @@ EM_JS(char*, page_script, (), {
 });
 EM_JS(void, page_shot, (const char* name), { Module.cdShot(UTF8ToString(name)); });
 EM_JS(void, page_text, (const char* name, const char* text), { Module.cdText(UTF8ToString(name), UTF8ToString(text)); });
-EM_JS(void, page_now_playing, (int status, int track, double positionMs, double lengthMs), {
-  Module.cdNowPlaying(status, track, positionMs, lengthMs);
+EM_JS(void, page_now_playing, (int status, int track, double positionMs, double lengthMs, double clockMs), {
+  Module.cdNowPlaying(status, track, positionMs, lengthMs, clockMs);
 });
 EM_JS(void, page_ended, (int code, const char* text), { Module.cdEnded(code, UTF8ToString(text)); });
+// A place in the track the Media Session asked for (its lock screen's slider), in ms; -1
+// for none.
+EM_JS(double, page_take_seek, (), { return Module.cdTakeSeek(); });
 EM_JS(void, page_caption, (const char* text), { Module.cdCaption(UTF8ToString(text)); });
 EM_JS(void, page_disc_loaded, (const char* toc), { Module.cdDiscLoaded(UTF8ToString(toc)); });
 // What the status line says, when it changes.
@@ -264,8 +268,10 @@ class NowPlaying {
     told_ = now;
     const int status = playing ? 1 : now.status == PlayerNow::Status::Paused ? 2 : 0;
     page_now_playing(status, now.track, static_cast<double>(now.positionUs) / 1000.0,
-                     static_cast<double>(now.lengthUs) / 1000.0);
+                     static_cast<double>(now.lengthUs) / 1000.0, static_cast<double>(now.clockUs) / 1000.0);
   }
+  // What the drive says now.
+  PlayerNow Now(const Machine& machine) const { return DriveNow(machine, clock_, *titles_); }
   // The disc in the drive, whose titles are told.
   void SetTitles(const DiscTitles& titles) {
     titles_ = &titles;
@@ -346,7 +352,11 @@ class PageRetrace final : public platform::RetraceObserver {
 class PagePort final : public platform::HostPort {
  public:
   PagePort(Machine& machine, const platform::Clock& clock, PageScreen& screen, PageSound& sound)
-      : machine_(machine), screen_(screen), nowPlaying_(clock), changer_(machine, sound, nowPlaying_) {}
+      : machine_(machine),
+        screen_(screen),
+        nowPlaying_(clock),
+        changer_(machine, sound, nowPlaying_),
+        drive_(machine) {}
   void KeyboardPoll() override {
     TakeKeys(machine_.keyboard);
     const bool flipped = retrace_.TakeFlipped();
@@ -355,8 +365,11 @@ class PagePort final : public platform::HostPort {
   platform::RetraceObserver& retrace() { return retrace_; }
   // Shows the machine and gives the browser up to `ms`, or until its next picture for
   // kNextPicture (a key cuts either short).
-  void Turn(int ms) {
+  void Turn(int ms, bool atPrompt = false) {
     changer_.Poll();
+    // The Media Session's seek moves the play as the session bus's does, not while the
+    // DOS prompt runs (nor the bus's controls natively).
+    if (const double seekMs = page_take_seek(); seekMs >= 0 && !atPrompt) Seek(seekMs);
     const bool changed = screen_.Show();
     machine_.TickAudio();
     nowPlaying_.Tell(machine_);
@@ -365,11 +378,24 @@ class PagePort final : public platform::HostPort {
   }
 
  private:
+  // Within the track that plays (whole frames: within 1/75 s); past its end, the next.
+  void Seek(double ms) {
+    const PlayerNow now = nowPlaying_.Now(machine_);
+    if (now.track == 0 || now.status == PlayerNow::Status::Stopped) return;
+    const auto us = static_cast<std::int64_t>(ms * 1000.0);
+    if (us >= now.lengthUs) {
+      drive_.Step(+1, now);
+    } else {
+      drive_.PlayWithin(now, us);
+    }
+  }
+
   Machine& machine_;
   PageScreen& screen_;
   NowPlaying nowPlaying_;
   PageChanger changer_;
   PageRetrace retrace_;
+  DriveRequests drive_;
 };
 
 // A test's run: the script's keys on the manual clock, its shots from the canvas.
@@ -436,7 +462,7 @@ int RunPage() {
   PagePrompt prompt(machine.video, machine.keyboard, [&] {
     if (scripted) return port.KeyboardPoll();
     TakeKeys(machine.keyboard);
-    pagePort.Turn(machine.keyboard.size() > 0 ? 0 : kIdleWaitMs);
+    pagePort.Turn(machine.keyboard.size() > 0 ? 0 : kIdleWaitMs, true);
   });
   if (!scripted) machine.video.SetRetraceObserver(&pagePort.retrace());
   machine.Attach(prompt, port);

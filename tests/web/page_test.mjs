@@ -374,8 +374,53 @@ test('the Media Session follows the track, and its actions act', LIMIT, async ()
   await page.evaluate(() => window.cdaudioPage.actions.play());
   await page.waitForFunction(() => navigator.mediaSession.playbackState === 'playing');
   assert.deepEqual(await session(), { state: 'playing', title: 'Track 2' });
+  assert.deepEqual(
+      await page.evaluate(() => navigator.mediaSession.metadata.artwork.map((a) => a.sizes)), ['192x192', '512x512']);
+  // The lock screen's slider: within 1/75 s of the place asked for, in the same track.
+  for (const seconds of [30.5, 7.25]) {
+    await page.evaluate((s) => window.cdaudioPage.actions.seekto({ seekTime: s }), seconds);
+    await page.waitForFunction((s) => Math.abs(window.cdaudioPage.nowPlaying.positionMs - s * 1000) < 500, {}, seconds);
+    const now = await page.evaluate(() => window.cdaudioPage.nowPlaying);
+    const made = await page.evaluate(() => window.cdaudioPage.seekClockMs);
+    assert.equal(now.track, 2);
+    // Where the play landed: at the place told, or before it by as long as the drive has
+    // played since the seek was made; within a frame of the place asked for.
+    const frame = 1000 / 75;
+    assert.ok(now.positionMs >= seconds * 1000 - frame - 1, `told ${now.positionMs} ms for ${seconds} s`);
+    assert.ok(
+        now.positionMs - (now.clockMs - made) <= seconds * 1000 + frame + 1,
+        `told ${now.positionMs} ms, ${now.clockMs - made} ms after the seek, for ${seconds} s`);
+  }
   await page.evaluate(() => window.cdaudioPage.actions.stop());
   await page.waitForFunction(() => navigator.mediaSession.playbackState === 'none');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// A phone locked, a tab in the background: the play goes on, heard and counted.
+test('play goes on with the page hidden', LIMIT, async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
+  const look = () => page.evaluate(() => ({
+                                     picture: document.getElementById('picture').toDataURL(),
+                                     heard: window.cdaudioPage.sound.heard,
+                                     state: window.cdaudioPage.sound.state,
+                                     status: window.cdaudioPage.nowPlaying.status
+                                   }));
+  const first = await look();
+  const other = await browser.newPage();
+  await other.bringToFront();
+  assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+  await pause(10000);
+  const hidden = await look();
+  await page.bringToFront();
+  await other.close();
+  assert.equal(hidden.state, 'running');
+  assert.equal(hidden.status, 'playing');
+  assert.notEqual(hidden.picture, first.picture); // the readout moved on
+  assert.ok(hidden.heard - first.heard > 44100 * 9, `${hidden.heard - first.heard} samples heard in 10 s hidden`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

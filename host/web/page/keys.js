@@ -28,6 +28,11 @@ export class Keys {
     if (this.wake) this.wake();
   }
 
+  // The program's wait ends at once, no key typed (something else waits for it).
+  nudge() {
+    if (this.wake) this.wake();
+  }
+
   take() {
     return this.keys.length > 0 ? this.keys.shift() : null;
   }

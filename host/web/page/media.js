@@ -21,13 +21,15 @@ export class MediaSession {
     this.session = 'mediaSession' in navigator ? navigator.mediaSession : null;
   }
 
-  // Each action presses its key.
-  act(press, paused) {
+  // Each action presses its key; `seekto` (a lock screen's slider) asks `seek` for a
+  // place in the track, in ms.
+  act(press, paused, seek) {
     const actions = {};
-    for (const [action, key] of Object.entries(actionKeys(paused))) {
-      actions[action] = () => press(key());
+    for (const [action, key] of Object.entries(actionKeys(paused))) actions[action] = () => press(key());
+    actions.seekto = (details) => seek(Math.max(0, details.seekTime * 1000));
+    for (const [action, handler] of Object.entries(actions)) {
       try {
-        this.session?.setActionHandler(action, actions[action]);
+        this.session?.setActionHandler(action, handler);
       } catch {
         // an action this browser does not know
       }

@@ -133,14 +133,20 @@ document.addEventListener('pointerdown', () => sound.want());
 
 const media = new MediaSession(navigator);
 let playing = 0; // what the program last said: an index of STATUS
-page.actions = media.act(press, () => playing === 2);
+// A seek waits for the program's next turn, which makes it (the latest, where several came).
+let seekMs = -1;
+page.actions = media.act(press, () => playing === 2, (ms) => {
+  sound.want();
+  seekMs = ms;
+  keys.nudge();
+});
 
-function nowPlaying(status, track, positionMs, lengthMs) {
+function nowPlaying(status, track, positionMs, lengthMs, clockMs) {
   playing = status;
   told.track = track;
   tellNow();
   sound.setPlaying(status === 1);
-  page.nowPlaying = { status: STATUS[status], track, positionMs, lengthMs };
+  page.nowPlaying = { status: STATUS[status], track, positionMs, lengthMs, clockMs };
   media.tell(status, positionMs, lengthMs);
 }
 
@@ -266,6 +272,12 @@ document.getElementById('again').addEventListener('click', () => location.reload
 
 const Module = {
   cdTakeKey: () => keys.take(),
+  cdTakeSeek: () => {
+    const ms = seekMs;
+    seekMs = -1;
+    if (ms >= 0) page.seekClockMs = sound.clockMs(); // when it was made, for a test
+    return ms;
+  },
   cdWait: (ms) => keys.wait(ms),
   cdShowRows: (image, width, height, top) => screen.showRows(image, width, height, top),
   cdShowCursor: (row, column, shown) => screen.showCursor(row, column, shown),
