@@ -3,7 +3,8 @@
 // - the first frame after navigation on a cold browser (a browser started for it);
 // - the processor share of the page stopped, at load and after P then S, against a blank
 //   page with a 30 ms timer;
-// - the processor share of the page playing the demo disc, and, given an MP3 and a folder
+// - the processor share of the page playing the demo disc against a page whose
+//   AudioWorklet plays a tone (medians of three, interleaved), and, given an MP3 and a folder
 //   where npm installed webamp, of Webamp playing that MP3;
 // - the wasm and the scripts, gzipped;
 // - given a folder of audio files, the most memory any of Chromium's processes held while
@@ -104,11 +105,42 @@ figures.stoppedAfterPlayShare = await shareOf(site.url, async (page) => {
   await page.keyboard.press('s');
   await page.waitForFunction(() => window.cdaudioPage.sound?.state === 'suspended', { timeout: 10000 });
 });
-figures.playingShare = await shareOf(site.url, async (page) => {
-  await page.waitForFunction(() => window.cdaudioPage.ready);
-  await page.keyboard.press('p');
-  await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
-});
+// Playing, against the floor of sound on a page: an AudioWorklet that plays a tone. Three
+// runs of each, interleaved; the medians.
+const toneDir = fs.mkdtempSync('/tmp/cdaudio-tone-');
+fs.writeFileSync(path.join(toneDir, 'index.html'), '<!doctype html><title>tone</title><script src="t.js"></script>');
+fs.writeFileSync(path.join(toneDir, 'tone.js'), `registerProcessor('tone', class extends AudioWorkletProcessor {
+  constructor() { super(); this.phase = 0; }
+  process(inputs, outputs) {
+    for (const channel of outputs[0]) {
+      for (let i = 0; i < channel.length; ++i) channel[i] = 0.1 * Math.sin(this.phase + i * 0.0627);
+    }
+    this.phase += outputs[0][0].length * 0.0627;
+    return true;
+  }
+});`);
+fs.writeFileSync(path.join(toneDir, 't.js'), `(async () => {
+  const audio = new AudioContext({ sampleRate: 44100 });
+  await audio.audioWorklet.addModule('tone.js');
+  new AudioWorkletNode(audio, 'tone', { outputChannelCount: [2] }).connect(audio.destination);
+  await audio.resume();
+  window.playing = audio.state === 'running';
+})();`);
+const tone = await serve(toneDir);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const playing = [];
+const tones = [];
+for (let i = 0; i < 3; ++i) {
+  tones.push(await shareOf(tone.url, (page) => page.waitForFunction(() => window.playing === true)));
+  playing.push(await shareOf(site.url, async (page) => {
+    await page.waitForFunction(() => window.cdaudioPage.ready);
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
+  }));
+}
+figures.playingShare = median(playing);
+figures.toneShare = median(tones);
+tone.close();
 if (mp3 && webampDir) {
   const webampSite = fs.mkdtempSync('/tmp/cdaudio-webamp-');
   fs.copyFileSync(
@@ -215,7 +247,9 @@ console.log(
 console.log(
     `page stopped after P then S: ${r(figures.stoppedAfterPlayShare)} of a core, ` +
     `${r(figures.stoppedAfterPlayShare / figures.blankShare)} x blank`);
-console.log(`page playing: ${r(figures.playingShare)} of a core`);
+console.log(
+    `page playing: ${r(figures.playingShare)} of a core (median of 3); an AudioWorklet tone: ` +
+    `${r(figures.toneShare)}; page / tone = ${r(figures.playingShare / figures.toneShare)}`);
 if (figures.webampShare !== undefined) {
   console.log(
       `Webamp playing the MP3: ${r(figures.webampShare)} of a core; page / Webamp = ` +
