@@ -19,6 +19,7 @@
 #include "host/common/quit_signal.h"
 #include "host/common/text.h"
 #include "host/common/toc_listing.h"
+#include "host/disc/identity/disc_ids.h"
 #include "host/present/headless/headless.h"
 #include "host/present/terminal/terminal.h"
 #include "host/present/window/window.h"
@@ -68,11 +69,16 @@ bool StdoutWritten(std::string& error) {
 
 int Main(int argc, char** argv);
 
-// --toc: the disc in the drive in full, then a line for each other disc of the changer
+// --toc: the disc in the drive in full (its IDs, its table), then a line for each other
+// disc of the changer
 // (only the disc in the drive is read).
 int PrintToc(const host::MachineSetup& setup) {
   const platform::DiscToc* toc = setup.toc();
   if (toc == nullptr) return Fail(host::kExitBadDisc, "the drive's table of contents cannot be read");
+  // Above the table, the disc's identity as the world's databases know it.
+  if (const std::optional<host::DiscIds> ids = host::DiscIdsOf(*toc)) {
+    std::cout << "Disc ID: " << ids->musicBrainz << "\nCDDB ID: " << ids->cddb << '\n';
+  }
   std::cout << host::TocListing(*toc, setup.titles());
   if (const host::DiscChanger* changer = setup.changer(); changer != nullptr && changer->size() > 1) {
     for (std::size_t i = 1; i < changer->size(); ++i) {

@@ -14,10 +14,24 @@ struct TrackTitle {
   std::string performer;
 };
 
+// What a track says of itself beside its title: its recording's code (ISRC), and whether
+// it was mastered with pre-emphasis.
+struct TrackCodes {
+  std::string isrc;
+  bool preEmphasis = false;
+};
+
 struct DiscTitles {
   std::string album;
   std::string performer;           // the album's
   std::vector<TrackTitle> tracks;  // index = track number - 1; may be shorter than the disc
+  std::string catalog;             // the disc's media catalogue number (MCN, 13 digits)
+  std::vector<TrackCodes> codes;   // index = track number - 1; may be shorter than the disc
+  const TrackCodes* Codes(int number) const {
+    return number >= 1 && static_cast<std::size_t>(number) <= codes.size()
+               ? &codes[static_cast<std::size_t>(number - 1)]
+               : nullptr;
+  }
   const TrackTitle* Track(int number) const {
     return number >= 1 && static_cast<std::size_t>(number) <= tracks.size()
                ? &tracks[static_cast<std::size_t>(number - 1)]

@@ -30,6 +30,7 @@ std::string TocListing(const platform::DiscToc& toc, const DiscTitles& titles) {
   std::string out;
   if (!titles.album.empty()) out += "Album: " + titles.album + "\n";
   if (!titles.performer.empty()) out += "Performer: " + titles.performer + "\n";
+  if (!titles.catalog.empty()) out += "Catalog: " + titles.catalog + "\n";
   out += "Track  Type   Start     Length    Title / Performer\n";
   for (int n = toc.firstTrack; n <= toc.lastTrack; ++n) {
     const platform::TrackEntry& t = *toc.Track(n);
@@ -41,6 +42,14 @@ std::string TocListing(const platform::DiscToc& toc, const DiscTitles& titles) {
       if (!title->performer.empty()) out += " / " + title->performer;
     }
     out += "\n";
+    // Under the track, what it says of itself.
+    if (const TrackCodes* codes = titles.Codes(n); codes != nullptr && (!codes->isrc.empty() || codes->preEmphasis)) {
+      out += "       ";
+      if (!codes->isrc.empty()) out += "ISRC " + codes->isrc;
+      if (!codes->isrc.empty() && codes->preEmphasis) out += ", ";
+      if (codes->preEmphasis) out += "pre-emphasis";
+      out += "\n";
+    }
   }
   const std::uint32_t first = toc.lastTrack >= toc.firstTrack ? toc.Track(toc.firstTrack)->start : toc.leadOut;
   out += "Lead-out      " + Msf(toc.leadOut) + "\n";

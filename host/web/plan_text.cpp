@@ -61,6 +61,10 @@ std::string PlanText(const PlannedDisc& disc) {
   // Titles are made safe to show: no line ends in them.
   out += "album " + disc.titles.album + "\nperformer " + disc.titles.performer + "\n";
   for (const TrackTitle& t : disc.titles.tracks) out += "title " + t.title + "\nby " + t.performer + "\n";
+  // What the disc says of itself: codes of a fixed form, no blanks in them.
+  if (!disc.titles.catalog.empty()) out += "catalog " + disc.titles.catalog + "\n";
+  for (const TrackCodes& c : disc.titles.codes)
+    out += std::string("code ") + (c.preEmphasis ? "pre " : "flat ") + c.isrc + "\n";
   return out;
 }
 
@@ -107,6 +111,12 @@ std::optional<PlannedDisc> ParsePlan(std::string_view text) {
       disc.titles.tracks.push_back(TrackTitle{std::string(rest), {}});
     } else if (keyword == "by" && !disc.titles.tracks.empty()) {
       disc.titles.tracks.back().performer = rest;
+    } else if (keyword == "catalog") {
+      disc.titles.catalog = rest;
+    } else if (keyword == "code") {
+      const std::size_t space = std::min(rest.find(' '), rest.size());
+      disc.titles.codes.push_back(
+          TrackCodes{std::string(rest.substr(std::min(space + 1, rest.size()))), rest.substr(0, space) == "pre"});
     }
   }
   // A disc whose every track and every stretch of sound has its place.

@@ -19,7 +19,9 @@ same() {  # same NAME EXPECTED ACTUAL
 
 # A single file at 48 kHz: two seconds are 150 frames.
 make_wav "$work/song.wav" 48000 2 96000
-same "toc of a single file" "Track  Type   Start     Length    Title / Performer
+same "toc of a single file" "Disc ID: 8ZRpHbbYVaR7eXfStHbY7mL8SKI-
+CDDB ID: 02000201
+Track  Type   Start     Length    Title / Performer
     1  audio  00:02:00  00:02:00  song
 Lead-out      00:04:00
 Length: 00:02:00, 1 track" "$("$bin" --disc "$work/song.wav" --toc)"
@@ -33,7 +35,9 @@ make_wav "$work/album/2 middle.wav" 22050 1 22050
 make_wav "$work/album/1 first.wav" 44100 2 88200
 printf 'x' >"$work/album/cover.jpg"
 printf '1 first.wav\n' >"$work/album/album.m3u"
-same "toc of a folder" "Track  Type   Start     Length    Title / Performer
+same "toc of a folder" "Disc ID: ytlyyY_uGHLhbkZ9F3q0FvggI0s-
+CDDB ID: 0b000403
+Track  Type   Start     Length    Title / Performer
     1  audio  00:02:00  00:02:00  1 first
     2  audio  00:04:00  00:01:00  2 middle
     3  audio  00:05:00  00:01:00  10 last
@@ -42,21 +46,28 @@ Length: 00:04:00, 3 tracks" "$("$bin" --disc "$work/album" --toc)"
 
 # A playlist: a comment, #EXTINF titles, a relative and an absolute entry.
 printf '#EXTM3U\n# mine\n#EXTINF:2,Band - Opening\nalbum/1 first.wav\n%s\n' "$work/song.wav" >"$work/list.m3u"
-same "toc of a playlist" "Track  Type   Start     Length    Title / Performer
+same "toc of a playlist" "Disc ID: .HUKth6fARICFE4yAqWnmSvbp10-
+CDDB ID: 06000402
+Track  Type   Start     Length    Title / Performer
     1  audio  00:02:00  00:02:00  Opening / Band
     2  audio  00:04:00  00:02:00  song
 Lead-out      00:06:00
 Length: 00:04:00, 2 tracks" "$("$bin" --disc "$work/list.m3u" --toc)"
 
-# A CUE sheet with titles, and the same sheet read as a drive (libcdio's image driver,
-# which reads its titles as CD-Text).
+# A CUE sheet with titles and what the disc says of itself (its catalogue number, an
+# ISRC, pre-emphasis), and the same sheet read as a drive (libcdio's image driver, which
+# reads its titles as CD-Text, and the rest as a drive reports it).
 head -c $((2352 * 300)) /dev/zero >"$work/disc.bin"
-printf 'PERFORMER "Band"\nTITLE "Record"\nFILE "%s" BINARY\n  TRACK 01 AUDIO\n    TITLE "One"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE "Two"\n    PERFORMER "Guest"\n    INDEX 01 00:02:00\n' \
+printf 'PERFORMER "Band"\nTITLE "Record"\nCATALOG 0724384260958\nFILE "%s" BINARY\n  TRACK 01 AUDIO\n    TITLE "One"\n    ISRC USEMI9100057\n    FLAGS PRE\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE "Two"\n    PERFORMER "Guest"\n    INDEX 01 00:02:00\n' \
   "$work/disc.bin" >"$work/disc.cue"
-sheet="Album: Record
+sheet="Disc ID: .HUKth6fARICFE4yAqWnmSvbp10-
+CDDB ID: 06000402
+Album: Record
 Performer: Band
+Catalog: 0724384260958
 Track  Type   Start     Length    Title / Performer
     1  audio  00:02:00  00:02:00  One
+       ISRC USEMI9100057, pre-emphasis
     2  audio  00:04:00  00:02:00  Two / Guest
 Lead-out      00:06:00
 Length: 00:04:00, 2 tracks"

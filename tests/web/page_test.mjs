@@ -511,7 +511,11 @@ function makeAlbum(name) {
   return dir;
 }
 
-const nativeToc = (dir) => execFileSync(nativePlayer, ['--disc', dir, '--toc'], { encoding: 'utf8' });
+// The native table of contents, but for the disc's IDs above it (libdiscid, which
+// computes them, is not built for the page).
+const nativeToc = (dir) => execFileSync(nativePlayer, ['--disc', dir, '--toc'], {
+                             encoding: 'utf8'
+                           }).replace(/^Disc ID: .*\nCDDB ID: .*\n/, '');
 
 test('files chosen are a disc with the native table of contents, and play with their titles', LIMIT, async () => {
   const album = makeAlbum('chosen');

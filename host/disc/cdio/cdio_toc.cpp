@@ -30,8 +30,36 @@ bool ReadCdioToc(CdIo_t* cdio, platform::DiscToc& toc) {
   return true;
 }
 
+namespace {
+
+// What the disc says of itself beside its titles: its catalogue number (MCN), each track's
+// ISRC and pre-emphasis flag, where the drive or the image tells them.
+void ReadCdioCodes(CdIo_t* cdio, DiscTitles& titles) {
+  const auto text = [](char* s) {
+    std::string value = s == nullptr ? std::string() : CleanText(s);
+    cdio_free(s);
+    return value;
+  };
+  titles.catalog = text(cdio_get_mcn(cdio));
+  if (titles.catalog.size() != 13 || titles.catalog == "0000000000000") titles.catalog.clear();
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || first + count - 1 > 99) return;
+  const auto last = static_cast<track_t>(first + count - 1);
+  titles.codes.resize(last);
+  for (track_t t = first; t <= last; ++t) {
+    TrackCodes& c = titles.codes[t - 1u];
+    c.isrc = text(cdio_get_track_isrc(cdio, t));
+    if (c.isrc.size() != 12) c.isrc.clear();
+    c.preEmphasis = cdio_get_track_preemphasis(cdio, t) == CDIO_TRACK_FLAG_TRUE;
+  }
+}
+
+}  // namespace
+
 DiscTitles ReadCdioTitles(CdIo_t* cdio) {
   DiscTitles titles;
+  ReadCdioCodes(cdio, titles);
   cdtext_t* text = cdio_get_cdtext(cdio);
   if (text == nullptr) return titles;
   const auto field = [&](cdtext_field_t f, track_t t) {

@@ -10,7 +10,8 @@ namespace host {
 
 // False when the disc has no table of contents the drive could play from.
 bool ReadCdioToc(CdIo_t* cdio, platform::DiscToc& toc);
-// The disc's CD-Text (album and track titles and performers), made safe to show.
+// The disc's CD-Text (album and track titles and performers), made safe to show, and
+// what it says of itself (its MCN, each track's ISRC and pre-emphasis).
 DiscTitles ReadCdioTitles(CdIo_t* cdio);
 
 }  // namespace host

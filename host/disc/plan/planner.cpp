@@ -331,6 +331,8 @@ DiscPlan PlanSheet(MusicFiles& files, const std::string& path, bool verbose) {
   plan.titles.album = lines.album.title;
   plan.titles.performer = lines.album.performer;
   for (const SheetLines::Track& t : lines.tracks) plan.titles.tracks.push_back(t.title);
+  plan.titles.catalog = lines.catalog;
+  for (const SheetLines::Track& t : lines.tracks) plan.titles.codes.push_back({t.isrc, t.preEmphasis});
   return plan;
 }
 

@@ -175,8 +175,32 @@ void ReadGap(const SheetLine& l, Reading& r) {
   (l.keyword == "PREGAP" ? r.out.tracks.back().pregap : r.out.tracks.back().postgap) = *frames;
 }
 
-// Every keyword a sheet may hold; those that say nothing of the disc's layout or titles
-// have no handler.
+// CATALOG: the disc's media catalogue number, 13 digits; ISRC: the track's recording code,
+// 12 letters and digits. A code not of that form is not shown (a tool's slip is no reason
+// to refuse the disc).
+bool OfForm(std::string_view code, std::size_t size, bool lettersToo) {
+  return code.size() == size && std::all_of(code.begin(), code.end(), [&](char c) {
+           return (c >= '0' && c <= '9') || (lettersToo && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')));
+         });
+}
+void ReadCatalog(const SheetLine& l, Reading& r) {
+  const std::string code = l.words.Next();
+  if (OfForm(code, 13, false)) r.out.catalog = code;
+}
+void ReadIsrc(const SheetLine& l, Reading& r) {
+  const std::string code = l.words.Next();
+  if (!r.out.tracks.empty() && OfForm(code, 12, true)) r.out.tracks.back().isrc = Upper(code);
+}
+// FLAGS: the track's; PRE, its pre-emphasis.
+void ReadFlags(const SheetLine& l, Reading& r) {
+  if (r.out.tracks.empty()) return;
+  for (std::string flag = l.words.Next(); !flag.empty(); flag = l.words.Next()) {
+    if (Upper(flag) == "PRE") r.out.tracks.back().preEmphasis = true;
+  }
+}
+
+// Every keyword a sheet may hold; those that say nothing of the disc's layout, titles or
+// codes have no handler.
 struct Keyword {
   std::string_view name;
   Handler handler;
@@ -185,7 +209,7 @@ constexpr std::array<Keyword, 22> kKeywords = {
     {{"FILE", ReadFile},       {"TRACK", ReadTrack},    {"INDEX", ReadIndex},   {"TITLE", ReadTitle},
      {"PERFORMER", ReadTitle}, {"PREGAP", ReadGap},     {"POSTGAP", ReadGap},   {"REM", nullptr},
      {"SONGWRITER", nullptr},  {"COMPOSER", nullptr},   {"ARRANGER", nullptr},  {"MESSAGE", nullptr},
-     {"CATALOG", nullptr},     {"CDTEXTFILE", nullptr}, {"FLAGS", nullptr},     {"ISRC", nullptr},
+     {"CATALOG", ReadCatalog}, {"CDTEXTFILE", nullptr}, {"FLAGS", ReadFlags},   {"ISRC", ReadIsrc},
      {"DISC_ID", nullptr},     {"GENRE", nullptr},      {"TOC_INFO1", nullptr}, {"TOC_INFO2", nullptr},
      {"UPC_EAN", nullptr},     {"SIZE_INFO", nullptr}}};
 

@@ -29,6 +29,8 @@ struct SheetLines {
     TrackTitle title;
     std::uint32_t pregap = 0;   // PREGAP: silence before the track's first index
     std::uint32_t postgap = 0;  // POSTGAP: silence after its audio, still part of it
+    std::string isrc;           // ISRC, where it has the code's form
+    bool preEmphasis = false;   // FLAGS PRE
     std::vector<Index> indexes;
     const Index* Find(int number) const {
       for (const Index& i : indexes) {
@@ -40,6 +42,7 @@ struct SheetLines {
   std::vector<File> files;
   std::vector<Track> tracks;
   TrackTitle album;        // TITLE and PERFORMER before the first TRACK
+  std::string catalog;     // CATALOG, where it has the number's form
   std::string normalized;  // the sheet with its keywords in upper case, for libcue
 };
 

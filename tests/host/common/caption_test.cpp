@@ -36,6 +36,15 @@ TEST(TocListing, ListsEveryTrackWithItsTitles) {
             "    3  audio  00:05:00  01:00:00  Duet / Band & Guest\n"
             "Lead-out      01:05:00\n"
             "Length: 01:03:00, 3 tracks\n");
+  // What the disc says of itself: its catalogue number above the table, a track's ISRC
+  // and pre-emphasis under its line.
+  titles.catalog = "0724384260958";
+  titles.codes = {{"USEMI9100057", true}, {}, {"", true}};
+  const std::string coded =
+      host::TocListing(platform::MakeToc(std::vector<platform::TrackSpec>{{150}, {75}, {4500}}), titles);
+  EXPECT_NE(coded.find("Performer: Band\nCatalog: 0724384260958\nTrack "), std::string::npos) << coded;
+  EXPECT_NE(coded.find("  Song\n       ISRC USEMI9100057, pre-emphasis\n    2  audio"), std::string::npos) << coded;
+  EXPECT_NE(coded.find("01:00:00  Duet / Band & Guest\n       pre-emphasis\nLead-out"), std::string::npos) << coded;
   platform::DiscToc toc = platform::MakeToc(std::vector<platform::TrackSpec>{{4500 + 10}, {750, true}});
   EXPECT_EQ(host::TocListing(toc, {}),
             "Track  Type   Start     Length    Title / Performer\n"

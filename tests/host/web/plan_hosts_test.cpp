@@ -396,7 +396,8 @@ TEST(PagePlan, FilesChosenAreKnownByTheirNames) {
 TEST(PlanText, ADiscCrossesBetweenTheModulesWhole) {
   const testing_support::ScratchDir dir;
   std::ofstream(dir.path() / "Album.cue")
-      << "PERFORMER \"Caf\xC3\xA9\"\nTITLE \"Songs\"\nFILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 "
+      << "PERFORMER \"Caf\xC3\xA9\"\nTITLE \"Songs\"\nCATALOG 0724384260958\nFILE \"a.wav\" WAVE\nTRACK 01 AUDIO\n"
+         "ISRC USEMI9100057\nFLAGS PRE\nINDEX 01 "
          "00:00:00\nFILE \"b.wav\" WAVE\nTRACK 02 AUDIO\nPERFORMER \"Guest\"\nPREGAP 00:02:00\nINDEX 01 "
          "00:00:00\nTRACK 03 MODE1/2352\nINDEX 01 00:01:00\n";
   for (const char* name : {"a.wav", "b.wav"}) MakeWav(dir.path() / name, 3);
@@ -414,6 +415,11 @@ TEST(PlanText, ADiscCrossesBetweenTheModulesWhole) {
   EXPECT_EQ(back->titles.performer, "Caf\xC3\xA9");
   EXPECT_EQ(TitlesOf(back->titles), TitlesOf(disc->titles));
   EXPECT_TRUE(back->layout.toc.tracks[2].data);
+  EXPECT_EQ(back->titles.catalog, "0724384260958");
+  ASSERT_EQ(back->titles.codes.size(), 3u);
+  EXPECT_EQ(back->titles.codes[0].isrc, "USEMI9100057");
+  EXPECT_TRUE(back->titles.codes[0].preEmphasis);
+  EXPECT_FALSE(back->titles.codes[1].preEmphasis);
 
   // A text that holds no whole, sound disc is none.
   const std::string good = "plan\ntoc 1 1 300\ntrack 150 150 0\nsegment 150 150 0 0\nfile 7\n";

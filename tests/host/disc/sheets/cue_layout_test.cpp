@@ -167,4 +167,31 @@ TEST(CueLines, WordsTimesAndLineEndsAsToolsWriteThem) {
   }
 }
 
+// What a sheet says of the disc beside its layout: its catalogue number, each track's
+// ISRC and pre-emphasis; a code not of the standard's form is not shown.
+TEST(CueLines, CodesAndPreEmphasisAsTheSheetStatesThem) {
+  struct Case {
+    std::string lines;  // after the sheet's FILE line, before its track's INDEX
+    std::string catalog;
+    std::string isrc;
+    bool pre;
+  };
+  const Case cases[] = {
+      {"CATALOG 0724384260958\nTRACK 01 AUDIO\nISRC USEMI9100057\nFLAGS PRE\n", "0724384260958", "USEMI9100057", true},
+      {"catalog 0724384260958\ntrack 01 audio\nisrc usemi9100057\nflags dcp pre scms\n", "0724384260958",
+       "USEMI9100057", true},
+      {"TRACK 01 AUDIO\nFLAGS DCP 4CH\n", "", "", false},
+      {"CATALOG 07243842609\nTRACK 01 AUDIO\nISRC US-EMI-91-00057\n", "", "", false},  // not of the form
+      {"ISRC USEMI9100057\nTRACK 01 AUDIO\n", "", "", false},                          // before any track
+  };
+  for (const Case& c : cases) {
+    const std::string sheet = "FILE a.bin BINARY\n" + c.lines + "INDEX 01 00:00:00\n";
+    const host::SheetLines lines = host::ReadSheetLines("s.cue", sheet);
+    ASSERT_EQ(lines.tracks.size(), 1u) << sheet;
+    EXPECT_EQ(lines.catalog, c.catalog) << sheet;
+    EXPECT_EQ(lines.tracks[0].isrc, c.isrc) << sheet;
+    EXPECT_EQ(lines.tracks[0].preEmphasis, c.pre) << sheet;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// A disc's identity as the world's databases know it, from the table of contents the
+// drive reports: its MusicBrainz disc ID and its CDDB (freedb, gnudb) ID, by libdiscid.
+#include <optional>
+#include <string>
+
+#include "platform/cdrom/disc.h"
+
+namespace host {
+
+struct DiscIds {
+  std::string musicBrainz;  // 28 characters
+  std::string cddb;         // 8 hexadecimal digits
+};
+
+// Nothing for a table with no audio track. An enhanced CD's trailing data track is left
+// out, its lead-out moved back before the data session (11 400 frames), as MusicBrainz
+// counts such a disc.
+std::optional<DiscIds> DiscIdsOf(const platform::DiscToc& toc);
+
+}  // namespace host
