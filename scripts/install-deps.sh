@@ -17,7 +17,7 @@ package_packages=(dpkg-dev)
 web_packages=(emscripten terser)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick
   tmux man-db bsdextrautils desktop-file-utils dbus-daemon dbus-bin systemd playerctl appstream lintian
-  dpkg-dev libglib2.0-bin ffmpeg emscripten terser chromium)
+  dpkg-dev libglib2.0-bin ffmpeg sox emscripten terser chromium)
 
 wanted=("${player_packages[@]}")
 [ "${1:-}" = --only ] && wanted=("${@:2}")

@@ -14,7 +14,7 @@
 
 namespace host {
 
-MachineSetup::MachineSetup(const Options& options) {
+MachineSetup::MachineSetup(const Options& options) : emphasis_(options.deemphasis) {
   SayCdioLog(options.verbose);
   SayDecoderMessages(options.verbose);
   if (options.noDrive) {
@@ -24,6 +24,7 @@ MachineSetup::MachineSetup(const Options& options) {
   if (!options.discs.empty()) {
     changer_.emplace(options.discs, options.verbose);
     titles_ = changer_->disc().titles;
+    Deemphasise();
     return;
   }
   if (!options.drive) {
@@ -50,15 +51,28 @@ MachineSetup::MachineSetup(const Options& options) {
   auto disc = std::make_unique<DeviceDisc>(*async_, toc);
   deviceDisc_ = disc.get();
   disc_ = std::move(disc);
+  Deemphasise();
+}
+
+void MachineSetup::Deemphasise() {
+  const platform::DiscSource* heard = changer_ ? changer_->disc().disc.get() : disc_.get();
+  wasDeemphasised_ = std::move(deemphasised_);
+  if (heard == nullptr) return;
+  std::vector<bool> flagged = TracksToDeemphasise(heard->Toc(), titles_, emphasis_);
+  if (!flagged.empty()) deemphasised_ = std::make_unique<DeemphasisDisc>(*heard, std::move(flagged));
 }
 
 bool MachineSetup::ChangeDisc() {
   if (!changer_ || !changer_->LoadNext()) return false;
   titles_ = changer_->disc().titles;
+  Deemphasise();
   return true;
 }
 
-const platform::DiscSource* MachineSetup::disc() const { return changer_ ? changer_->disc().disc.get() : disc_.get(); }
+const platform::DiscSource* MachineSetup::disc() const {
+  if (deemphasised_) return deemphasised_.get();
+  return changer_ ? changer_->disc().disc.get() : disc_.get();
+}
 
 std::optional<std::string> MachineSetup::RecordingRefused(const std::string& path) const {
   if (auto unfit = RecordingPlaceUnfit(path)) return unfit;

@@ -10,6 +10,7 @@
 #include "host/app/options.h"
 #include "host/common/titles.h"
 #include "host/disc/changer.h"
+#include "host/disc/deemphasis.h"
 #include "host/disc/drive/cd_device.h"
 #include "host/disc/drive/device_disc.h"
 #include "host/disc/drive/pass_through.h"
@@ -56,6 +57,12 @@ class MachineSetup {
   std::unique_ptr<PassThroughDrive> passThrough_;
   DiscTitles titles_;
   std::optional<DiscChanger> changer_;
+  // The disc heard through the de-emphasis its flagged tracks need, when some do; the one
+  // before kept until the next change, as the changer keeps its disc.
+  void Deemphasise();
+  EmphasisChoice emphasis_ = EmphasisChoice::Auto;
+  std::unique_ptr<DeemphasisDisc> deemphasised_;
+  std::unique_ptr<DeemphasisDisc> wasDeemphasised_;
   platform::DiscToc analogToc_;
   bool analogTocRead_ = false;
 };

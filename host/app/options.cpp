@@ -16,7 +16,8 @@ const char* const kUsage =
     "Usage: cdaudio [--disc WHAT | --drive DEVICE [--analog] | --no-drive] [--toc]\n"
     "               [--display window|terminal|headless] [--script FILE]\n"
     "               [--audio default|none|FILE.wav] [--prompt window|terminal]\n"
-    "               [--clock real|manual] [--verbose] [--help] [--version]\n"
+    "               [--clock real|manual] [--deemphasis auto|on|off]\n"
+    "               [--verbose] [--help] [--version]\n"
     "               [--] [WHAT...]\n"
     "\n"
     "A keyboard-driven audio CD player for a PC with a VGA display and MSCDEX.\n"
@@ -43,6 +44,9 @@ const char* const kUsage =
     "  --prompt PLACE      in a window, where ESC's prompt shows: window or terminal\n"
     "  --clock KIND        real, or manual (advanced by the script's wait lines; the\n"
     "                      default when headless)\n"
+    "  --deemphasis WHICH  auto: the tracks the disc flags as pre-emphasised are heard\n"
+    "                      (and recorded) de-emphasised, as a CD player does; on: every\n"
+    "                      track (a rip whose flags were lost); off: none\n"
     "  --verbose           say what the machine does on stderr\n"
     "  --help, --version   this text; the version\n"
     "  --disc=WHAT         an option's value may follow an = sign; after --, every\n"
@@ -208,6 +212,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   app.add_option("--display", display);
   app.add_option("--prompt", prompt);
   app.add_option("--clock", clock);
+  std::optional<std::string> deemphasis;
+  app.add_option("--deemphasis", deemphasis);
   if (!CheckOptions(app, args, error)) return std::nullopt;
   // CLI11 reads the arguments from the last to the first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -223,7 +229,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
           error) ||
       !Choose("--prompt", prompt, o.prompt, {{"window", PromptPlace::Window}, {"terminal", PromptPlace::Terminal}},
               error) ||
-      !Choose("--clock", clock, o.clock, {{"real", ClockKind::Real}, {"manual", ClockKind::Manual}}, error)) {
+      !Choose("--clock", clock, o.clock, {{"real", ClockKind::Real}, {"manual", ClockKind::Manual}}, error) ||
+      !Choose("--deemphasis", deemphasis, o.deemphasis,
+              {{"auto", EmphasisChoice::Auto}, {"on", EmphasisChoice::On}, {"off", EmphasisChoice::Off}}, error)) {
     return std::nullopt;
   }
   // The discs in the order given, --disc and bare arguments mixed.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/disc/deemphasis.h"
 #include "host/present/presenter.h"
 
 namespace host {
@@ -21,6 +22,7 @@ struct Options {
   std::optional<std::string> script;
   std::string audio = "default";
   ClockKind clock = ClockKind::Auto;
+  EmphasisChoice deemphasis = EmphasisChoice::Auto;
   PromptPlace prompt = PromptPlace::Window;
   bool toc = false;  // print the table of contents and exit
   bool verbose = false;

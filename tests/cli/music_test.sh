@@ -87,6 +87,23 @@ printf 'key p\nwait 2\nkey s\n' | timeout 20 "$bin" --display headless --script 
 check "drive reads counted" grep -Eq "drive reads: [1-9][0-9]* sectors read with error correction, 0 corrected, 0 skipped" "$work/err"
 grep "drive reads" "$work/err"
 
+# A track flagged pre-emphasised is heard de-emphasised, as a CD player's DAC does: a
+# 10 kHz tone comes out about 7.6 dB lower (0.42 of its level); --deemphasis off plays
+# it as the disc holds it.
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=10000:sample_rate=44100:duration=4" -ac 2 -f s16le \
+  "$work/bright.bin"
+printf 'FILE "bright.bin" BINARY\n  TRACK 01 AUDIO\n    FLAGS PRE\n    INDEX 01 00:00:00\n' >"$work/bright.cue"
+rms() { sox "$1" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'; }
+for how in auto off; do
+  printf 'key p\nwait 2\nkey s\n' | timeout 20 "$bin" --display headless --script - --disc "$work/bright.cue" \
+    --deemphasis "$how" --audio "$work/bright-$how.wav" >/dev/null 2>&1
+done
+ratio=$(awk -v a="$(rms "$work/bright-auto.wav")" -v o="$(rms "$work/bright-off.wav")" 'BEGIN {printf "%.2f", a / o}')
+check "pre-emphasis heard de-emphasised (10 kHz at $ratio of its level)" awk -v r="$ratio" 'BEGIN {exit !(r > 0.38 && r < 0.46)}'
+check "--deemphasis off: the tone as the disc holds it" awk -v o="$(rms "$work/bright-off.wav")" 'BEGIN {exit !(o > 0.05)}'
+same "--deemphasis takes auto, on or off" "cdaudio: option --deemphasis: unknown value 'loud' (auto, on, off)" \
+  "$("$bin" --deemphasis loud --toc 2>&1 | head -1)"
+
 # Bad input: one line naming the file, exit 4, nothing on the screen.
 mkdir "$work/nothing"
 printf 'readme\n' >"$work/nothing/notes.txt"
