@@ -6,6 +6,12 @@
 #include "platform/cdrom/redbook.h"
 
 namespace host {
+namespace {
+
+constexpr int kSaverMode = 7;     // the video mode the screen saver draws in
+constexpr char kNoCommand = 'k';  // a key the player's command loop passes over
+
+}  // namespace
 
 void TypeKey(platform::KeyboardBuffer& keyboard, char key) {
   keyboard.Push(platform::BiosKey{static_cast<std::uint8_t>(key), platform::scan::Letter(key)});
@@ -24,8 +30,39 @@ PlayerNow BusControls::Poll() {
     if (seeked) bus_.Publish(DriveNow(machine_, clock_, titles_), true);  // its own Seeked
   }
   PlayerNow now = DriveNow(machine_, clock_, titles_);
+  if (last_ && Repeat(*last_, now)) {
+    now = DriveNow(machine_, clock_, titles_);
+    bus_.Publish(now, true);
+  }
+  last_ = now;
   bus_.Publish(now, false);
   return now;
+}
+
+bool BusControls::Repeat(const PlayerNow& before, const PlayerNow& now) {
+  const LoopMode loop = bus_.loop();
+  if (loop == LoopMode::None || before.status != PlayerNow::Status::Playing || before.track == 0) return false;
+  // Ended by the play itself: the look before was in the track's last stretch, and the
+  // play has gone on into the next track (or stopped at the disc's end) from its start.
+  constexpr std::int64_t kEndUs = 1'500'000;
+  const bool endedTrack = before.lengthUs - before.positionUs < kEndUs;
+  const bool intoNext =
+      now.status == PlayerNow::Status::Playing && now.track == before.track + 1 && now.positionUs < kEndUs;
+  const bool discEnded = now.status == PlayerNow::Status::Stopped && before.track == before.lastTrack;
+  if (!endedTrack || !(intoNext || discEnded)) return false;
+  const platform::DiscToc& toc = machine_.drive->disc()->Toc();
+  if (loop == LoopMode::Track) {
+    drive_.PlayFrom(toc.Track(before.track)->start, false);
+    return true;
+  }
+  if (!discEnded) return false;  // the disc plays on to its end
+  for (int t = toc.firstTrack; t <= toc.lastTrack; ++t) {
+    if (!toc.Track(t)->data) {
+      drive_.PlayFrom(toc.Track(t)->start, false);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool BusControls::Apply(const BusControl& control, bool& seeked) {
@@ -62,6 +99,9 @@ bool BusControls::Apply(const BusControl& control, bool& seeked) {
       break;
     }
   }
+  // The screen saver takes the first key it sees and ends: a key of no meaning to the
+  // player ends it first, so that the control then acts as it would on the panel.
+  if (keys.times > 0 && machine_.video.mode().number == kSaverMode) TypeKey(machine_.keyboard, kNoCommand);
   for (int i = 0; i < keys.times; ++i) TypeKey(machine_.keyboard, keys.key);
   return keys.times == 0;
 }

@@ -39,6 +39,9 @@ class BusControls {
  private:
   // False when the control typed a key: the program takes it before the next one.
   bool Apply(const BusControl& control, bool& seeked);
+  // The repeat the bus asked for: the track or the disc again when the play has just
+  // ended it (`before` the last look). True when the play was moved.
+  bool Repeat(const PlayerNow& before, const PlayerNow& now);
 
   Machine& machine_;
   const platform::Clock& clock_;
@@ -46,6 +49,7 @@ class BusControls {
   MprisPlayer& bus_;
   DriveRequests drive_;
   bool keyTyped_ = false;
+  std::optional<PlayerNow> last_;  // the last look, for the repeat
 };
 
 // The command interpreter's launcher, with the bus's controls ignored while it runs.

@@ -27,6 +27,21 @@ const char* const kRoot = "org.mpris.MediaPlayer2";
 const char* const kPlayer = "org.mpris.MediaPlayer2.Player";
 const char* const kPath = "/org/mpris/MediaPlayer2";
 
+const char* LoopName(LoopMode m) {
+  switch (m) {
+    case LoopMode::Track: return "Track";
+    case LoopMode::Playlist: return "Playlist";
+    default: return "None";
+  }
+}
+
+std::optional<LoopMode> LoopNamed(const std::string& name) {
+  for (const LoopMode m : {LoopMode::None, LoopMode::Track, LoopMode::Playlist}) {
+    if (name == LoopName(m)) return m;
+  }
+  return std::nullopt;
+}
+
 const char* StatusName(PlayerNow::Status s) {
   switch (s) {
     case PlayerNow::Status::Playing: return "Playing";
@@ -114,6 +129,7 @@ class SdbusMpris final : public MprisPlayer {
     ignoring_ = ignore;
     if (ignore) controls_.clear();
   }
+  LoopMode loop() const override { return loop_.load(); }
 
   const std::string& busName() const override { return name_; }
 
@@ -251,11 +267,17 @@ class SdbusMpris final : public MprisPlayer {
     o.registerProperty("PlaybackStatus").onInterface(kPlayer).withGetter([this] {
       return std::string(StatusName(Now().status));
     });
+    // The repeat is the host's: the DOS program stops at the disc's end, and the host
+    // starts the track or the disc again through the drive, as Next does.
     o.registerProperty("LoopStatus")
         .onInterface(kPlayer)
-        .withGetter([] { return std::string("Playlist"); })  // N and L wrap round
-        .withSetter([](const std::string& loop) {
-          if (loop != "Playlist") throw NotSupported("the player's keys always wrap round the disc");
+        .withGetter([this] { return std::string(LoopName(loop_.load())); })
+        .withSetter([this](const std::string& name) {
+          const std::optional<LoopMode> mode = LoopNamed(name);
+          if (!mode)
+            throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "LoopStatus is None, Track or Playlist");
+          loop_.store(*mode);
+          object_->emitPropertiesChangedSignal(kPlayer, std::vector<std::string>{"LoopStatus"});
         });
     o.registerProperty("Metadata").onInterface(kPlayer).withGetter([this] { return Metadata(Now()); });
     o.registerProperty("Position")
@@ -309,6 +331,7 @@ class SdbusMpris final : public MprisPlayer {
   bool ignoring_ = false;
 
   std::atomic<double> volume_{1.0};
+  std::atomic<LoopMode> loop_{LoopMode::None};
   Capabilities told_;  // the bus's thread's own: the Can* the bus was last told
   std::jthread thread_;
 };

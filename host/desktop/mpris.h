@@ -23,6 +23,10 @@ struct BusControl {
   std::string trackId;  // SetPosition
 };
 
+// A CD player's repeat, as a client of the bus sets it: none (the disc stops at its end,
+// as the DOS program plays it), the track, or the whole disc, again when it ends.
+enum class LoopMode { None, Track, Playlist };
+
 class MprisPlayer {
  public:
   // Controls waiting at most: one more is answered with an error, never dropped.
@@ -37,6 +41,8 @@ class MprisPlayer {
   // While the DOS prompt runs, controls are answered but do nothing: the program that
   // would carry them out is not running, and the player restarts when the prompt ends.
   virtual void IgnoreControls(bool ignore) = 0;
+  // The repeat the bus's clients asked for.
+  virtual LoopMode loop() const = 0;
   virtual const std::string& busName() const = 0;
 };
 

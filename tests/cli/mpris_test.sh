@@ -202,5 +202,39 @@ wait "$window"
 echo "a control in the window: $slowest ms at most from the call to the status"
 check "in a window a control acts at once ($slowest ms at most of 8)" test "$slowest" -lt 150
 
+# A CD player's repeat, and a control while the screen saver runs: a disc of three
+# tracks of three seconds, on the real clock; the saver started at t = 11.
+here=$(dirname "$0")
+. "$here/make_wav.sh"
+mkdir "$work/short"
+for n in 1 2 3; do make_wav "$work/short/$n.wav" 44100 2 132300; done
+printf 'wait 11\nkey space\nwait 5\nkey q\n' >"$work/short.script"
+"$bin" --display headless --clock real --audio none --script "$work/short.script" --disc "$work/short" \
+  >/dev/null 2>&1 &
+short=$!
+started=$(date +%s%N)
+until_t 1
+check "no repeat at first" test "$(prop LoopStatus)" = 's "None"'
+playerctl -p cdaudio loop Track
+check "the repeat set to the track" test "$(prop LoopStatus)" = 's "Track"'
+playerctl -p cdaudio play
+until_t 5                                 # track 1 ended at about t = 4
+check "the track played again" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "1"
+check "from its start" awk -v p="$(playerctl -p cdaudio position)" 'BEGIN {exit !(p < 2.5)}'
+playerctl -p cdaudio loop Playlist
+playerctl -p cdaudio next
+playerctl -p cdaudio next                 # track 3, to the disc's end at about t = 8
+until_t 9
+check "the disc played again" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "1"
+check "the disc plays on" test "$(playerctl -p cdaudio status)" = "Playing"
+busctl --user set-property "$dest" "$path" "$player" LoopStatus s Shuffle 2>"$work/e"
+check "no other repeat" grep -q "None, Track or Playlist" "$work/e"
+playerctl -p cdaudio loop None
+until_t 12                                # the saver runs since t = 11
+playerctl -p cdaudio pause
+sleep 0.5
+check "a control during the saver acts" test "$(playerctl -p cdaudio status)" = "Paused"
+wait "$short"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
