@@ -227,7 +227,7 @@ if (albumDir) {
 const gz = (f) => zlib.gzipSync(fs.readFileSync(path.join(siteDir, f)), { level: 9 }).length;
 // Every script the page loads first: all but the discs module, the service worker and the
 // modules the page loads when it is first given files.
-const later = ['cdaudio-discs.js', 'service-worker.js', 'discs.js', 'files.js', 'pcm.js', 'mp3.js'];
+const later = ['cdaudio-discs.js', 'service-worker.js', 'controls.js', 'discs.js', 'files.js', 'pcm.js', 'mp3.js'];
 const firstScripts = fs.readdirSync(siteDir).filter((f) => f.endsWith('.js') && !later.includes(f));
 figures.gzippedBytes = ['cdaudio.wasm', ...firstScripts].reduce((n, f) => n + gz(f), 0);
 site.close();

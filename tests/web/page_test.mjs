@@ -488,7 +488,11 @@ test('the program and the page\'s scripts load within 80 KB gzipped', LIMIT, asy
   await page.close();
   // (The sound engine's worklet is fetched by the worklet's own scope, which the page's
   // requests do not show.)
-  const loaded = [...asked, 'sound-worklet.js'].filter((f) => /\.(js|wasm)$/.test(f) && f !== 'service-worker.js');
+  // (controls.js, the panel's keys as controls and the words for a screen reader, is
+  // loaded once the first picture is out, and counted apart.)
+  const loaded = [...asked, 'sound-worklet.js'].filter(
+      (f) => /\.(js|wasm)$/.test(f) && f !== 'service-worker.js' && f !== 'controls.js');
+  assert.ok(asked.has('controls.js'), [...asked].join(' '));
   for (const f of ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'clock.js'])
     assert.ok(loaded.includes(f), `${f} not among ${loaded.join(' ')}`);
   assert.ok(!loaded.includes('cdaudio-discs.js') && !loaded.includes('files.js'), loaded.join(' '));

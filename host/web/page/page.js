@@ -50,7 +50,10 @@ const sound = new PageSound(script === null);
 // The audio engine is made once the first picture is out: making it takes the browser a
 // while (its audio device opened), which a visitor would otherwise wait for to see the
 // player. A key before then makes it at once.
-screen.onFirstPicture = () => sound.start();
+screen.onFirstPicture = () => {
+  sound.start();
+import('./controls.js').then(({Words}) => {words = new Words(document, press); for (const [name, args] of toldWords.splice(0)) words[name](...args);});
+};
 Object.defineProperty(page, 'sound', { get: () => sound.figures });
 // A test's copy of what is handed to the sound card, from when it sets it to [].
 Object.defineProperty(page, 'heardSamples', {
@@ -75,60 +78,12 @@ document.addEventListener('keydown', (event) => {
   press(key);
 });
 
-// ---- the panel's keys as controls: a tap or a click on "P : Play" types P ----
-// They lie over the words the panel draws (screen/panel.cpp says where), shown while the
-// panel is; what a tap shows is drawn over the picture, never in it.
-const controls = document.getElementById('controls');
-const KEY_OF_LABEL = {
-  ESC: 'Escape',
-  SPACE: ' '
-};
-function showControls(lines) {
-  controls.replaceChildren(...lines.trim().split('\n').map((line) => {
-    const [place, label] = line.split('\t');
-    const [row, column, width, name] = place.split(' ');
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.className = 'key';
-    button.textContent = label;
-    button.dataset.key = KEY_OF_LABEL[name] ?? name.toLowerCase();
-    button.style.left = `${((column - 1) * 100) / 80}%`;
-    button.style.top = `${((row - 1) * 100) / 30}%`;
-    button.style.width = `${(width * 100) / 80}%`;
-    button.style.height = `${100 / 30}%`;
-    button.addEventListener('click', () => {
-      press(button.dataset.key);
-      button.classList.remove('pressed');
-      void button.offsetWidth; // the feedback starts again on a second tap
-      button.classList.add('pressed');
-    });
-    return button;
-  }));
-}
-
-// ---- words for those who cannot see the picture: what the status line says, the track
-// and its title; under the picture, the disc and title the tab shows ----
-const nowLine = document.getElementById('now');
-const about = document.getElementById('about');
-const told = {
-  status: 'Stopped',
-  track: 0,
-  title: ''
-};
-function tellNow() {
-  // (A track without a title is only its number.)
-  const title = told.title && told.title !== `Track ${told.track}` ? `: ${told.title}` : '';
-  const track = told.track > 0 && told.status !== 'Stopped' && told.status !== 'Insert Disc'
-      ? `, track ${told.track}${title}`
-      : '';
-  const text = `${told.status}${track}`;
-  if (nowLine.textContent !== text) nowLine.textContent = text;
-}
-let musicGiven = false;
-function caption(text) {
-  document.title = text;
-  if (musicGiven) about.textContent = text;
-}
+// ---- the panel's keys as controls, and words for those who cannot see the picture
+// (controls.js): loaded once the first picture is out, what the program tells them before
+// kept until then ----
+let words = null;
+const toldWords = [];
+const toWords = (name) => (...args) => (words ? words[name](...args) : toldWords.push([name, args]));
 document.addEventListener('pointerdown', () => sound.want());
 
 const media = new MediaSession(navigator);
@@ -143,8 +98,7 @@ page.actions = media.act(press, () => playing === 2, (ms) => {
 
 function nowPlaying(status, track, positionMs, lengthMs, clockMs) {
   playing = status;
-  told.track = track;
-  tellNow();
+  toWords('track')(track);
   sound.setPlaying(status === 1);
   page.nowPlaying = { status: STATUS[status], track, positionMs, lengthMs, clockMs };
   media.tell(status, positionMs, lengthMs);
@@ -172,8 +126,7 @@ async function loadChanger() {
 // would put it there: E opens the tray, D closes it. What holds nothing is said.
 function give(discs) {
   unsay();
-  musicGiven = true;
-  about.textContent = document.title;
+  toWords('given')();
   if (!changer.give(discs)) {
     say(discs.length === 0 ? 'nothing was given'
                            : `${discs[0].name || 'the files given'}: holds no audio the player can play`);
@@ -234,20 +187,6 @@ folderChooser.addEventListener('change', async () => {
   give([changer.discOf(name, chosen.map((file) => ({ path: file.webkitRelativePath, file })))]);
 });
 
-// The DOS prompt on a phone: its keyboard comes up for a text field under the picture,
-// whose characters go to the program as keys (a hardware keyboard's go there at once).
-const typing = document.getElementById('typing');
-typing.addEventListener('input', () => {
-  for (const c of typing.value) press(c);
-  typing.value = '';
-});
-const modeWatch = new MutationObserver(() => {
-  typing.hidden = document.getElementById('screen').dataset.mode !== 'text';
-});
-modeWatch.observe(document.getElementById('screen'), { attributes: true, attributeFilter: ['data-mode'] });
-document.getElementById('screen').addEventListener('click', () => {
-  if (!typing.hidden && matchMedia('(pointer: coarse)').matches) typing.focus();
-});
 chooser.addEventListener('change', async () => {
   const chosen = [...chooser.files];
   chooser.value = '';
@@ -301,16 +240,12 @@ const Module = {
     page.toc = toc;
   },
   cdTitles: (title, artist, album) => {
-    told.title = title;
-    tellNow();
+    toWords('title')(title);
     media.titles(title, artist, album);
   },
-  cdStatus: (text) => {
-    told.status = text;
-    tellNow();
-  },
-  cdControls: showControls,
-  cdCaption: caption,
+  cdStatus: toWords('status'),
+  cdControls: toWords('controls'),
+  cdCaption: toWords('caption'),
   printErr: (line) => console.error(line),
   // The program compiled as the page began to load (boot.js).
   instantiateWasm: (imports, receive) => {

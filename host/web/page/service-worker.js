@@ -8,6 +8,7 @@ const FILES = [
   'boot.js',
   'page.js',
   'clock.js',
+  'controls.js',
   'discs.js',
   'files.js',
   'keys.js',
