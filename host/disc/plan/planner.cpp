@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "host/common/errors.h"
 #include "host/common/text.h"
@@ -186,12 +187,13 @@ struct FolderContents {
 
 FolderContents ReadFolder(MusicFiles& files, const std::string& path) {
   FolderContents contents;
+  std::vector<std::pair<std::string, std::string>> folders;  // name, path: sorted by name
   for (const std::string& name : files.List(path)) {
     if (name.empty() || name.front() == '.') continue;
-    const std::string p = Joined(path, name);
+    std::string p = Joined(path, name);
     const FileStat st = files.Stat(p);  // each entry's own: a dangling link fails only itself
     if (st.kind == FileStat::Kind::Folder) {
-      contents.folders.push_back(p);
+      folders.emplace_back(name, std::move(p));
       continue;
     }
     if (st.kind != FileStat::Kind::File) continue;
@@ -199,8 +201,8 @@ FolderContents ReadFolder(MusicFiles& files, const std::string& path) {
     if (ext == "cue") contents.sheets.push_back(p);
     if (!SkippedExtension(ext)) contents.audio.push_back(EntryFor(p, p));
   }
-  std::sort(contents.folders.begin(), contents.folders.end(),
-            [](const std::string& a, const std::string& b) { return NaturalLess(FileNameOf(a), FileNameOf(b)); });
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
+  for (auto& f : folders) contents.folders.push_back(std::move(f.second));
   return contents;
 }
 
