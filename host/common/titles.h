@@ -3,8 +3,10 @@
 // sheets, file tags and CD-Text, made safe to show (CleanText). Shown where a desktop
 // user looks (the window's title, the terminal's, the session bus), never on the DOS
 // screen.
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -20,6 +22,19 @@ struct TrackCodes {
   std::string isrc;
   bool preEmphasis = false;
 };
+
+// A disc's media catalogue number: 13 digits, all zero meaning none (as drives report a
+// disc without one).
+inline bool IsCatalogNumber(std::string_view code) {
+  return code.size() == 13 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         code != "0000000000000";
+}
+// A recording's ISRC: 12 letters and digits (upper case as it is shown).
+inline bool IsIsrc(std::string_view code) {
+  return code.size() == 12 && std::all_of(code.begin(), code.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+         });
+}
 
 struct DiscTitles {
   std::string album;

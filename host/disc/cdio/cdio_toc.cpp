@@ -41,7 +41,7 @@ void ReadCdioCodes(CdIo_t* cdio, DiscTitles& titles) {
     return value;
   };
   titles.catalog = text(cdio_get_mcn(cdio));
-  if (titles.catalog.size() != 13 || titles.catalog == "0000000000000") titles.catalog.clear();
+  if (!IsCatalogNumber(titles.catalog)) titles.catalog.clear();
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || first + count - 1 > 99) return;
@@ -50,7 +50,7 @@ void ReadCdioCodes(CdIo_t* cdio, DiscTitles& titles) {
   for (track_t t = first; t <= last; ++t) {
     TrackCodes& c = titles.codes[t - 1u];
     c.isrc = text(cdio_get_track_isrc(cdio, t));
-    if (c.isrc.size() != 12) c.isrc.clear();
+    if (!IsIsrc(c.isrc)) c.isrc.clear();
     c.preEmphasis = cdio_get_track_preemphasis(cdio, t) == CDIO_TRACK_FLAG_TRUE;
   }
 }

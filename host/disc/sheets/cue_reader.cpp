@@ -175,21 +175,15 @@ void ReadGap(const SheetLine& l, Reading& r) {
   (l.keyword == "PREGAP" ? r.out.tracks.back().pregap : r.out.tracks.back().postgap) = *frames;
 }
 
-// CATALOG: the disc's media catalogue number, 13 digits; ISRC: the track's recording code,
-// 12 letters and digits. A code not of that form is not shown (a tool's slip is no reason
-// to refuse the disc).
-bool OfForm(std::string_view code, std::size_t size, bool lettersToo) {
-  return code.size() == size && std::all_of(code.begin(), code.end(), [&](char c) {
-           return (c >= '0' && c <= '9') || (lettersToo && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')));
-         });
-}
+// CATALOG: the disc's media catalogue number; ISRC: the track's recording code. A code
+// not of the standard's form is not shown (a tool's slip is no reason to refuse the disc).
 void ReadCatalog(const SheetLine& l, Reading& r) {
   const std::string code = l.words.Next();
-  if (OfForm(code, 13, false)) r.out.catalog = code;
+  if (IsCatalogNumber(code)) r.out.catalog = code;
 }
 void ReadIsrc(const SheetLine& l, Reading& r) {
   const std::string code = l.words.Next();
-  if (!r.out.tracks.empty() && OfForm(code, 12, true)) r.out.tracks.back().isrc = Upper(code);
+  if (!r.out.tracks.empty() && IsIsrc(code)) r.out.tracks.back().isrc = Upper(code);
 }
 // FLAGS: the track's; PRE, its pre-emphasis.
 void ReadFlags(const SheetLine& l, Reading& r) {
