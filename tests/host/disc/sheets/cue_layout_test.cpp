@@ -183,6 +183,7 @@ TEST(CueLines, CodesAndPreEmphasisAsTheSheetStatesThem) {
       {"TRACK 01 AUDIO\nFLAGS DCP 4CH\n", "", "", false},
       {"CATALOG 07243842609\nTRACK 01 AUDIO\nISRC US-EMI-91-00057\n", "", "", false},  // not of the form
       {"ISRC USEMI9100057\nTRACK 01 AUDIO\n", "", "", false},                          // before any track
+      {"CATALOG 0000000000000\nTRACK 01 AUDIO\n", "", "", false},                      // none, as drives report it
   };
   for (const Case& c : cases) {
     const std::string sheet = "FILE a.bin BINARY\n" + c.lines + "INDEX 01 00:00:00\n";
