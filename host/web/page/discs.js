@@ -3,18 +3,8 @@
 // the native player's planner, and asks the page what only the browser can tell (a
 // sheet's text, the ends of files, their decoded lengths), waiting for each answer.
 import {bytesOf} from './files.js';
+import {withBytes} from './pcm.js';
 
-// `bytes` in the module's memory, NUL-terminated, for the length of one call.
-function withBytes(m, bytes, call) {
-  const at = m._malloc(bytes.length + 1);
-  m.HEAPU8.set(bytes, at);
-  m.HEAPU8[at + bytes.length] = 0;
-  try {
-    return call(at);
-  } finally {
-    m._free(at);
-  }
-}
 const utf8 = (text) => new TextEncoder().encode(text);
 
 // The discs module's answer (plan_text.h): the first file the disc plays.

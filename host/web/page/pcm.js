@@ -5,21 +5,27 @@
 
 const BLOCK = 1 << 16; // samples of each channel mixed at a time: the module stays small
 
+// `bytes` in the discs module `m`'s memory, NUL-terminated (a string's bytes are a C
+// string), for the length of `call(at)`.
+export function withBytes(m, bytes, call) {
+  const at = m._malloc(bytes.length + 1);
+  m.HEAPU8.set(bytes, at);
+  m.HEAPU8[at + bytes.length] = 0;
+  try {
+    return call(at);
+  } finally {
+    m._free(at);
+  }
+}
+
 export class Readers {
   // `m`: the discs module.
   constructor(m) {
     this.m = m;
   }
 
-  // `bytes` in the module's memory for the length of `use(at)`.
   withBytes(bytes, use) {
-    const at = this.m._malloc(Math.max(bytes.length, 1));
-    this.m.HEAPU8.set(bytes, at);
-    try {
-      return use(at);
-    } finally {
-      this.m._free(at);
-    }
+    return withBytes(this.m, bytes, use);
   }
 
   // `count` doubles of the module's memory, for the length of `use(at, read)`.
