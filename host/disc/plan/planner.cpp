@@ -27,12 +27,13 @@ std::string FileNameOf(const std::string& path) { return fs::path(path).filename
 struct Entry {
   std::string path;
   std::string where;
-  TrackTitle fallback;       // from a playlist, else the file's name
-  std::optional<Tags> tags;  // read once the file is known to play (a folder's: for its order)
+  TrackTitle fallback;           // from a playlist, else the file's name
+  std::optional<Tags> tags;      // read once the file is known to play (a folder's: for its order)
+  std::optional<FileStat> stat;  // what the file is, once looked at
 };
 
-Entry EntryFor(const std::string& path, const std::string& where) {
-  return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, std::nullopt};
+Entry EntryFor(const std::string& path, const std::string& where, std::optional<FileStat> stat = std::nullopt) {
+  return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, std::nullopt, stat};
 }
 
 // The entries passed over, and why, in words a listener understands: said one line each
@@ -58,8 +59,7 @@ class Skipped {
 
 // Why a file cannot be opened as audio at all, or nothing when it may be: only regular
 // files are opened, so a pipe, a device or a link to one never holds the player up.
-std::optional<std::string> NotOpenable(MusicFiles& files, const std::string& path) {
-  const FileStat st = files.Stat(path);
+std::optional<std::string> NotOpenable(const FileStat& st) {
   switch (st.kind) {
     case FileStat::Kind::Missing: return std::string(kMissing);
     case FileStat::Kind::Folder: return std::string("is a folder");
@@ -70,12 +70,22 @@ std::optional<std::string> NotOpenable(MusicFiles& files, const std::string& pat
   return std::nullopt;
 }
 
+std::optional<std::string> NotOpenable(MusicFiles& files, const std::string& path) {
+  return NotOpenable(files.Stat(path));
+}
+
+// An entry's file looked at once, however often the plan asks.
+std::optional<std::string> NotOpenable(MusicFiles& files, Entry& e) {
+  if (!e.stat) e.stat = files.Stat(e.path);
+  return NotOpenable(*e.stat);
+}
+
 // The tags of the entries that may be opened and are not read yet, asked together.
 void ReadTagsOf(MusicFiles& files, std::span<Entry* const> entries) {
   std::vector<Entry*> wanted;
   std::vector<std::string> paths;
   for (Entry* e : entries) {
-    if (e->tags || NotOpenable(files, e->path)) continue;
+    if (e->tags || NotOpenable(files, *e)) continue;
     wanted.push_back(e);
     paths.push_back(e->path);
   }
@@ -120,11 +130,11 @@ DiscPlan LayOut(MusicFiles& files, const std::string& source, std::vector<Entry>
     if (i == announced) {
       std::vector<std::string> coming;
       for (; announced < entries.size() && coming.size() < kMostTracks - layout.tracks(); ++announced) {
-        if (!NotOpenable(files, entries[announced].path)) coming.push_back(entries[announced].path);
+        if (!NotOpenable(files, entries[announced])) coming.push_back(entries[announced].path);
       }
       files.Coming(coming);
     }
-    if (const auto why = NotOpenable(files, e.path)) {
+    if (const auto why = NotOpenable(files, e)) {
       skipped.Add(e.where, why->front() == 'i' ? *why : Shown(e.path) + ": " + *why);
       continue;
     }
@@ -199,7 +209,7 @@ FolderContents ReadFolder(MusicFiles& files, const std::string& path) {
     if (st.kind != FileStat::Kind::File) continue;
     const std::string ext = ExtensionOf(name);
     if (ext == "cue") contents.sheets.push_back(p);
-    if (!SkippedExtension(ext)) contents.audio.push_back(EntryFor(p, p));
+    if (!SkippedExtension(ext)) contents.audio.push_back(EntryFor(p, p, st));
   }
   std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
   for (auto& f : folders) contents.folders.push_back(std::move(f.second));

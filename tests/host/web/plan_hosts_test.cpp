@@ -34,7 +34,10 @@ std::string Bytes(const fs::path& path) {
 // The native files, what they say kept.
 class Native final : public host::MusicFiles {
  public:
-  host::FileStat Stat(const std::string& p) override { return files.Stat(p); }
+  host::FileStat Stat(const std::string& p) override {
+    ++stats[p];
+    return files.Stat(p);
+  }
   std::vector<std::string> List(const std::string& p) override { return files.List(p); }
   std::string Identity(const std::string& p) override { return files.Identity(p); }
   std::string Text(const std::string& p, std::size_t most) override { return files.Text(p, most); }
@@ -49,6 +52,7 @@ class Native final : public host::MusicFiles {
   void Say(const std::string& line) override { said.push_back(line); }
   host::NativeFiles files;
   std::vector<std::string> said;
+  std::map<std::string, int> stats;  // how often each path was looked at
 };
 
 // A browser whose files are files on disk: their bytes as read, their sound as FFmpeg
@@ -256,6 +260,15 @@ TEST_F(PlanHosts, AFoldersAudioInOrderWhatDoesNotPlaySaid) {
   ExpectSame(Folder("Album"), "folder");
   Write("Pictures/cover.jpg", "a picture");
   ExpectSame(Folder("Pictures"), "a folder of pictures");
+  // Each file of the folder looked at once, however often the plan asks what it is.
+  Native files;
+  host::PlanFolder(files, At("Album").string());
+  for (const auto& [path, times] : files.stats) {
+    if (path != At("Album").string()) {
+      EXPECT_EQ(times, 1) << path;
+    }
+  }
+  EXPECT_GE(files.stats.size(), 5u);
 }
 
 TEST_F(PlanHosts, ASheetsFilesFoundAsNatively) {
