@@ -248,7 +248,8 @@ test('the drive\'s clock is the AudioContext\'s, and the sound card hears the pl
 
 // A tap on what reaches the speakers: an AnalyserNode beside the destination. For each
 // key pressed, when sound first came out after it: counted only once the context has
-// played past the moment of the key, so what the tap held from before is not taken.
+// played past the moment of the key, so what the tap held from before is not taken; and
+// when sound last came out at all.
 async function openTappedPage() {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
@@ -260,7 +261,7 @@ async function openTappedPage() {
         const analyser = new AnalyserNode(context, { fftSize: 256 });
         connect.call(this, analyser);
         const samples = new Float32Array(analyser.fftSize);
-        const tap = { pressedAt: null, contextAt: 0, heardAt: null };
+        const tap = { pressedAt: null, contextAt: 0, heardAt: null, lastHeard: null, now: () => context.currentTime };
         window.cdTap = tap;
         addEventListener('keydown', () => {
           Object.assign(tap, { pressedAt: performance.now(), contextAt: context.currentTime, heardAt: null });
@@ -271,6 +272,12 @@ async function openTappedPage() {
           analyser.getFloatTimeDomainData(samples);
           if (samples.some((x) => x !== 0)) tap.heardAt = performance.now();
         }, 2);
+        // And when sound last came out, by the context's clock, looked at four times a second.
+        const last = new Float32Array(analyser.fftSize);
+        setInterval(() => {
+          analyser.getFloatTimeDomainData(last);
+          if (last.some((x) => x !== 0)) tap.lastHeard = context.currentTime;
+        }, 250);
       }
       return result;
     };
@@ -399,8 +406,7 @@ test('the Media Session follows the track, and its actions act', LIMIT, async ()
 
 // A phone locked, a tab in the background: the play goes on, heard and counted.
 test('play goes on with the page hidden', LIMIT, async () => {
-  const page = await openPage();
-  await page.waitForFunction(() => window.cdaudioPage.ready);
+  const page = await openTappedPage();
   await page.keyboard.press('p');
   await page.waitForFunction(() => window.cdaudioPage.nowPlaying?.status === 'playing');
   const look = () => page.evaluate(() => ({
@@ -415,9 +421,14 @@ test('play goes on with the page hidden', LIMIT, async () => {
   assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
   await pause(10000);
   const hidden = await look();
+  // What reached the speakers while hidden: sound within the last second of the context's
+  // clock, ten seconds on.
+  const heard = await page.evaluate(() => ({ last: window.cdTap.lastHeard, now: window.cdTap.now() }));
   await page.bringToFront();
   await other.close();
   assert.equal(hidden.state, 'running');
+  assert.ok(
+      heard.last !== null && heard.now - heard.last < 1, `sound last came out at ${heard.last} s, now ${heard.now} s`);
   assert.equal(hidden.status, 'playing');
   assert.notEqual(hidden.picture, first.picture); // the readout moved on
   assert.ok(hidden.heard - first.heard > 44100 * 9, `${hidden.heard - first.heard} samples heard in 10 s hidden`);
