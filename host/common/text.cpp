@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -181,5 +182,13 @@ std::string ExtensionOf(std::string_view name) {
 }
 
 std::string Extension(const std::filesystem::path& path) { return ExtensionOf(path.filename().string()); }
+
+void SayLine(std::string_view line) {
+  std::string whole;
+  whole.reserve(line.size() + 10);
+  whole.append("cdaudio: ").append(line).push_back('\n');
+  // One fwrite holds the stream's lock for the whole line.
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
+}
 
 }  // namespace host

@@ -40,6 +40,11 @@ std::string CleanText(std::string_view text);
 // cut to at most `most` bytes (at a character's boundary, "..." marking the cut).
 std::string Shown(std::string_view text, std::size_t most = 300);
 
+// One line of ours on stderr ("cdaudio: " before it, its line end after), written whole
+// in a single write: the decoding threads say theirs while the player says its own, and
+// a line is never cut by another.
+void SayLine(std::string_view line);
+
 // A title (a tag, a sheet's TITLE, CD-Text) as the window, the terminal and the bus are
 // given it: made safe, and never longer than this many bytes, however long its source
 // (a window's title of megabytes ends the window with an X error).

@@ -3,7 +3,6 @@
 #include <cdio/logging.h>
 
 #include <atomic>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +16,7 @@ std::atomic<bool> gSay{false};
 
 void Handler(cdio_log_level_t level, const char message[]) {
   if (!gSay.load() || level < CDIO_LOG_WARN || message == nullptr) return;
-  for (const std::string& line : CdioLogLines(message)) std::cerr << "cdaudio: libcdio: " << line << '\n';
+  for (const std::string& line : CdioLogLines(message)) SayLine("libcdio: " + line);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 #include "host/common/text.h"
@@ -41,7 +40,7 @@ void Log(void* avcl, int level, const char* format, va_list args) {
   std::string_view text(line);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   if (text.empty()) return;
-  std::cerr << "cdaudio: FFmpeg: " << Shown(text) << '\n';
+  SayLine("FFmpeg: " + Shown(text));
 }
 
 Place PlaceOf(AVChannel channel) {
@@ -302,7 +301,7 @@ class FfmpegInput final : public Input {
   void Say(const std::string& what) {
     if (said_ || !gSayLog.load()) return;
     said_ = true;
-    std::cerr << "cdaudio: " << Shown(path_) << ": " << Shown(what) << '\n';
+    SayLine(Shown(path_) + ": " + Shown(what));
   }
 
   bool OpenDecoder() {

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "host/common/decimal.h"
 #include "host/common/text.h"
@@ -96,6 +101,31 @@ TEST(Text, MessagesQuoteOutsideTextSafelyAndShort) {
   EXPECT_EQ(host::Shown("short", 5), "short");
   const std::string huge(16 << 20, 'a');  // a tag of 16 MB
   EXPECT_EQ(host::TitleText(huge).size(), host::kMostTitleBytes + 3);
+}
+
+// Lines said at once from several threads (the decoders' messages under --verbose while
+// the player says its own) each reach stderr whole.
+TEST(Text, LinesSaidTogetherStayWhole) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 300;
+  testing::internal::CaptureStderr();
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([t] {
+        for (int i = 0; i < kLines; ++i) host::SayLine("thread " + std::to_string(t) + std::string(40, 'x'));
+      });
+  }
+  std::istringstream said(testing::internal::GetCapturedStderr());
+  std::vector<int> counts(kThreads);
+  for (std::string line; std::getline(said, line);) {
+    int t = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "cdaudio: thread %d", &t), 1) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(line, "cdaudio: thread " + std::to_string(t) + std::string(40, 'x'));
+    ++counts[static_cast<std::size_t>(t)];
+  }
+  for (const int n : counts) EXPECT_EQ(n, kLines);
 }
 
 }  // namespace

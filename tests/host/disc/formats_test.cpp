@@ -131,11 +131,13 @@ TEST_F(Formats, AnMp3PlaysOnPastDamage) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (std::size_t i = bytes.size() / 2 - 2000; i < bytes.size() / 2; ++i) bytes[i] = static_cast<char>(i * 7);
   std::ofstream(Path("damaged.mp3"), std::ios::binary) << bytes;
-  testing::internal::CaptureStderr();
-  const host::OpenedDisc opened = host::OpenDisc(Path("damaged.mp3"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the decoder's complaints stay off the terminal";
-  EXPECT_NEAR(Onset(*opened.disc, 70000), 88200 + 4, 44100 / 5) << "after the damage";
-  EXPECT_NEAR(Onset(*opened.disc, 0), 44100 + 4, 44) << "before it, read again";
+  {
+    testing::internal::CaptureStderr();
+    const host::OpenedDisc opened = host::OpenDisc(Path("damaged.mp3"));
+    EXPECT_NEAR(Onset(*opened.disc, 70000), 88200 + 4, 44100 / 5) << "after the damage";
+    EXPECT_NEAR(Onset(*opened.disc, 0), 44100 + 4, 44) << "before it, read again";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the decoder's complaints stay off the terminal";
+  }  // its read-ahead ends here, before the messages are turned on
   // With --verbose, the decoder says what it made of the damage.
   host::SayDecoderMessages(true);
   testing::internal::CaptureStderr();
