@@ -12,7 +12,8 @@ set -euo pipefail
 
 player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcue-dev
   libcdio-dev libvterm-dev libsoxr-dev libtag1-dev libcdio-paranoia-dev libsdbus-c++-dev libsystemd-dev
-  libcli11-dev libuchardet-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libdiscid-dev)
+  libcli11-dev libuchardet-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libdiscid-dev
+  libcurl4-openssl-dev nlohmann-json3-dev)
 package_packages=(dpkg-dev)
 web_packages=(emscripten terser)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick

@@ -31,7 +31,11 @@ std::optional<DiscIds> DiscIdsOf(const platform::DiscToc& toc) {
     offsets[static_cast<std::size_t>(t)] = static_cast<int>(toc.Track(t)->start);
   const std::unique_ptr<DiscId, void (*)(DiscId*)> disc(discid_new(), discid_free);
   if (!disc || discid_put(disc.get(), toc.firstTrack, last, offsets.data()) == 0) return std::nullopt;
-  return DiscIds{discid_get_id(disc.get()), discid_get_freedb_id(disc.get())};
+  DiscIds ids{discid_get_id(disc.get()), discid_get_freedb_id(disc.get()), toc.firstTrack, {}};
+  for (int t = 0; t <= last; ++t)
+    if (t == 0 || t >= toc.firstTrack)
+      ids.offsets.push_back(static_cast<std::uint32_t>(offsets[static_cast<std::size_t>(t)]));
+  return ids;
 }
 
 }  // namespace host

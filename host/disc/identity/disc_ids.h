@@ -1,8 +1,10 @@
 #pragma once
 // A disc's identity as the world's databases know it, from the table of contents the
 // drive reports: its MusicBrainz disc ID and its CDDB (freedb, gnudb) ID, by libdiscid.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cdrom/disc.h"
 
@@ -11,6 +13,11 @@ namespace host {
 struct DiscIds {
   std::string musicBrainz;  // 28 characters
   std::string cddb;         // 8 hexadecimal digits
+  // The table they were computed from, as both services are asked by it: the first
+  // track's number, then the lead-out's frame and each track's (two seconds in).
+  int firstTrack = 1;
+  std::vector<std::uint32_t> offsets;  // lead-out first
+  int lastTrack() const { return firstTrack + static_cast<int>(offsets.size()) - 2; }
 };
 
 // Nothing for a table with no audio track. An enhanced CD's trailing data track is left

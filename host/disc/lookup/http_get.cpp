@@ -1,0 +1,123 @@
+#include "host/disc/lookup/http_get.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "host/common/identity.h"
+
+namespace host {
+namespace {
+
+struct Transfer {
+  HttpAnswer* answer;
+  const HttpLimits* limits;
+  bool tooBig = false;
+};
+
+std::size_t Body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (t->answer->body.size() + n > t->limits->mostBytes) {
+    t->tooBig = true;
+    return 0;  // ends the transfer
+  }
+  t->answer->body.append(data, n);
+  return n;
+}
+
+std::size_t Header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  std::string line(data, n);
+  constexpr std::string_view kRetry = "retry-after:";
+  if (line.size() > kRetry.size()) {
+    std::string name = line.substr(0, kRetry.size());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == kRetry) {
+      int seconds = -1;
+      if (std::sscanf(line.c_str() + kRetry.size(), "%d", &seconds) == 1 && seconds >= 0)
+        t->answer->retryAfter = seconds;
+    }
+  }
+  return n;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* t = static_cast<Transfer*>(user);
+  return t->limits->stop && t->limits->stop() ? 1 : 0;
+}
+
+void InitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+std::string UrlEncoded(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+HttpAnswer HttpGet(const std::string& url, const HttpLimits& limits) {
+  HttpAnswer answer;
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    answer.error = "not an http:// or https:// address";
+    return answer;
+  }
+  InitOnce();
+  const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) {
+    answer.error = "libcurl cannot start";
+    return answer;
+  }
+  Transfer transfer{&answer, &limits};
+  const std::string agent = "cdaudio/" + std::string(kPlayerVersion) + " ( " + std::string(kPlayerContact) + " )";
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // safe on the lookup's own thread
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.most.count()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.most.count()));
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.mostBytes));
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  const CURLcode done = curl_easy_perform(c);
+  if (done != CURLE_OK || transfer.tooBig) {
+    answer.error = transfer.tooBig || done == CURLE_FILESIZE_EXCEEDED
+                       ? "the answer is larger than " + std::to_string(limits.mostBytes) + " bytes"
+                       : curl_easy_strerror(done);
+    answer.body.clear();
+    answer.status = 0;
+    return answer;
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  return answer;
+}
+
+}  // namespace host
