@@ -9,7 +9,9 @@
 #include "host/disc/decoding/audio_input.h"
 #include "host/disc/drive/async_device.h"
 #include "host/disc/drive/libcdio_device.h"
+#include "host/disc/identity/disc_ids.h"
 #include "host/disc/layout/toc_check.h"
+#include "host/disc/lookup/title_cache.h"
 #include "host/sound/wav_recorder.h"
 
 namespace host {
@@ -17,6 +19,13 @@ namespace host {
 MachineSetup::MachineSetup(const Options& options) : emphasis_(options.deemphasis) {
   SayCdioLog(options.verbose);
   SayDecoderMessages(options.verbose);
+  if (options.lookup) {
+    lookupSettings_.emplace();
+    if (!options.musicBrainz.empty()) lookupSettings_->musicBrainz = options.musicBrainz;
+    if (!options.cddb.empty()) lookupSettings_->cddb = options.cddb;
+    lookupSettings_->cache = TitleCacheFolder();
+    lookupSettings_->verbose = options.verbose;
+  }
   if (options.noDrive) {
     withDrive_ = false;
     return;
@@ -25,6 +34,7 @@ MachineSetup::MachineSetup(const Options& options) : emphasis_(options.deemphasi
     changer_.emplace(options.discs, options.verbose);
     titles_ = changer_->disc().titles;
     Deemphasise();
+    LookUp();
     return;
   }
   if (!options.drive) {
@@ -41,6 +51,7 @@ MachineSetup::MachineSetup(const Options& options) : emphasis_(options.deemphasi
   if (options.analog) {
     passThrough_ = std::make_unique<PassThroughDrive>(*async_);
     analogTocRead_ = device_->ReadToc(analogToc_);
+    LookUp();
     return;
   }
   platform::DiscToc toc;
@@ -52,6 +63,32 @@ MachineSetup::MachineSetup(const Options& options) : emphasis_(options.deemphasi
   deviceDisc_ = disc.get();
   disc_ = std::move(disc);
   Deemphasise();
+  LookUp();
+}
+
+void MachineSetup::LookUp() {
+  lookup_.reset();
+  const platform::DiscToc* table = toc();
+  if (!lookupSettings_ || table == nullptr || !HasNoTitles(titles_)) return;
+  if (const std::optional<DiscIds> ids = DiscIdsOf(*table))
+    lookup_ = std::make_unique<TitleLookup>(*ids, *lookupSettings_);
+}
+
+bool MachineSetup::TakeLookedUpTitles() {
+  if (!lookup_) return false;
+  std::optional<DiscTitles> found = lookup_->Take();
+  if (!found) return false;
+  // What the disc says of itself beside titles (its catalogue number, its codes) stays.
+  titles_.album = std::move(found->album);
+  titles_.performer = std::move(found->performer);
+  titles_.tracks = std::move(found->tracks);
+  return true;
+}
+
+bool MachineSetup::WaitForLookedUpTitles(std::chrono::milliseconds most) {
+  if (!lookup_) return false;
+  lookup_->WaitFor(most);
+  return TakeLookedUpTitles();
 }
 
 void MachineSetup::Deemphasise() {
@@ -66,6 +103,7 @@ bool MachineSetup::ChangeDisc() {
   if (!changer_ || !changer_->LoadNext()) return false;
   titles_ = changer_->disc().titles;
   Deemphasise();
+  LookUp();
   return true;
 }
 

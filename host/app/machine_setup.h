@@ -2,6 +2,7 @@
 // The machine as the command line asks for it: what stands in drive D (the demo disc, a
 // disc image, a real drive's disc read digitally, a real drive playing by itself, or no
 // drive at all), and the machine built around it on the sound's clock.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "host/disc/drive/cd_device.h"
 #include "host/disc/drive/device_disc.h"
 #include "host/disc/drive/pass_through.h"
+#include "host/disc/lookup/lookup.h"
 #include "host/machine/machine.h"
 #include "host/sound/sound_setup.h"
 
@@ -44,6 +46,11 @@ class MachineSetup {
   std::optional<std::string> RecordingRefused(const std::string& path) const;
   // What is known of the disc's music.
   const DiscTitles& titles() const { return titles_; }
+  // Titles looked up for a disc without any, when they have arrived: they become the
+  // disc's (in place) and true is returned, once.
+  bool TakeLookedUpTitles();
+  // Waits up to `most` for the lookup, then takes what it found.
+  bool WaitForLookedUpTitles(std::chrono::milliseconds most);
   // The machine, running on the sound's clock and telling the sound of every change of play.
   std::unique_ptr<Machine> Build(SoundSetup& sound);
 
@@ -65,6 +72,10 @@ class MachineSetup {
   std::unique_ptr<DeemphasisDisc> wasDeemphasised_;
   platform::DiscToc analogToc_;
   bool analogTocRead_ = false;
+  // The disc's titles looked up, when it has none of its own (never the demo disc).
+  void LookUp();
+  std::optional<LookupSettings> lookupSettings_;
+  std::unique_ptr<TitleLookup> lookup_;
 };
 
 }  // namespace host

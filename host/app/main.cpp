@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,12 @@ int Main(int argc, char** argv);
 // --toc: the disc in the drive in full (its IDs, its table), then a line for each other
 // disc of the changer
 // (only the disc in the drive is read).
-int PrintToc(const host::MachineSetup& setup) {
+int PrintToc(host::MachineSetup& setup) {
   const platform::DiscToc* toc = setup.toc();
   if (toc == nullptr) return Fail(host::kExitBadDisc, "the drive's table of contents cannot be read");
+  // A disc without titles of its own is listed with what the world knows of it, when
+  // that comes within five seconds.
+  setup.WaitForLookedUpTitles(std::chrono::seconds(5));
   // Above the table, the disc's identity as the world's databases know it.
   if (const std::optional<host::DiscIds> ids = host::DiscIdsOf(*toc)) {
     std::cout << "Disc ID: " << ids->musicBrainz << "\nCDDB ID: " << ids->cddb << '\n';

@@ -17,6 +17,7 @@ const char* const kUsage =
     "               [--display window|terminal|headless] [--script FILE]\n"
     "               [--audio default|none|FILE.wav] [--prompt window|terminal]\n"
     "               [--clock real|manual] [--deemphasis auto|on|off]\n"
+    "               [--no-lookup | --musicbrainz URL --cddb URL]\n"
     "               [--verbose] [--help] [--version]\n"
     "               [--] [WHAT...]\n"
     "\n"
@@ -47,6 +48,12 @@ const char* const kUsage =
     "  --deemphasis WHICH  auto: the tracks the disc flags as pre-emphasised are heard\n"
     "                      (and recorded) de-emphasised, as a CD player does; on: every\n"
     "                      track (a rip whose flags were lost); off: none\n"
+    "  --no-lookup         a disc without titles of its own (no CD-Text, sheet TITLE\n"
+    "                      or tags) is not looked up; by default MusicBrainz, then\n"
+    "                      gnudb's CDDB, are asked, and the answer is kept in\n"
+    "                      $XDG_CACHE_HOME/cdaudio\n"
+    "  --musicbrainz URL   another MusicBrainz server, by its root (https://...)\n"
+    "  --cddb URL          another CDDB server, by its HTTP address (.../cddb.cgi)\n"
     "  --verbose           say what the machine does on stderr\n"
     "  --help, --version   this text; the version\n"
     "  --disc=WHAT         an option's value may follow an = sign; after --, every\n"
@@ -113,6 +120,13 @@ bool TakeAddresses(Options& o, std::string& error) {
 }
 
 // What the options together must not say.
+// A server's address: nothing (the service's own), or http:// or https:// and a host.
+bool IsWebAddress(const std::string& url) {
+  for (const std::string_view scheme : {"http://", "https://"})
+    if (url.rfind(scheme, 0) == 0 && url.size() > scheme.size() && url[scheme.size()] != '/') return true;
+  return url.empty();
+}
+
 bool Consistent(const Options& o, std::string& error) {
   const int sources = (o.discs.empty() ? 0 : 1) + (o.drive ? 1 : 0) + (o.noDrive ? 1 : 0);
   if (sources > 1) {
@@ -123,6 +137,10 @@ bool Consistent(const Options& o, std::string& error) {
     error = "option --toc needs a disc";
   } else if (o.script && o.display != DisplayKind::Headless) {
     error = "option --script needs --display headless";
+  } else if (!o.lookup && (!o.musicBrainz.empty() || !o.cddb.empty())) {
+    error = "option --no-lookup excludes --musicbrainz and --cddb";
+  } else if (!IsWebAddress(o.musicBrainz) || !IsWebAddress(o.cddb)) {
+    error = "options --musicbrainz and --cddb take an http:// or https:// address";
   } else if (!IsRecordingName(o.audio)) {
     error = "option --audio: '" + o.audio + "' is neither default, none, a FILE.wav nor a path with a folder";
   } else {
@@ -199,6 +217,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   app.add_flag("--toc", o.toc);
   app.add_flag("--no-drive", o.noDrive);
   app.add_flag("--analog", o.analog);
+  bool noLookup = false;
+  app.add_flag("--no-lookup", noLookup);
+  app.add_option("--musicbrainz", o.musicBrainz);
+  app.add_option("--cddb", o.cddb);
   std::vector<std::string> named;
   std::vector<std::string> bare;  // as the desktop hands over files and folders to open
   CLI::Option* discOption = app.add_option("--disc", named)->allow_extra_args(false);
@@ -234,6 +256,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
               {{"auto", EmphasisChoice::Auto}, {"on", EmphasisChoice::On}, {"off", EmphasisChoice::Off}}, error)) {
     return std::nullopt;
   }
+  o.lookup = !noLookup;
   // The discs in the order given, --disc and bare arguments mixed.
   std::size_t nextNamed = 0;
   std::size_t nextBare = 0;

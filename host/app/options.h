@@ -25,6 +25,10 @@ struct Options {
   EmphasisChoice deemphasis = EmphasisChoice::Auto;
   PromptPlace prompt = PromptPlace::Window;
   bool toc = false;  // print the table of contents and exit
+  // Titles looked up for a disc without any: where (empty: the services' own servers).
+  bool lookup = true;
+  std::string musicBrainz;  // a MusicBrainz server's root
+  std::string cddb;         // a CDDB server's HTTP CGI
   bool verbose = false;
   bool help = false;
   bool version = false;

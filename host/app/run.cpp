@@ -135,9 +135,11 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
   DiscSwapper swapper(*m, setup, *sound);
   RunPort port(presenter.port(), [&] {
     const bool anotherDisc = swapper.Poll();
+    // Titles looked up arrive while the disc plays: the caption and the bus take them.
+    const bool titlesCame = setup.TakeLookedUpTitles();
     // One look at the drive a pass serves the bus and the caption.
     const PlayerNow now = controls ? controls->Poll() : DriveNow(*m, clock, setup.titles());
-    caption.Update(now, setup.titles(), anotherDisc);
+    caption.Update(now, setup.titles(), anotherDisc || titlesCame);
   });
   PromptAwareShell shell(presenter.shell(), bus.get());
   m->Attach(shell, port);
