@@ -15,7 +15,7 @@ player_packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libsndf
   libcli11-dev libuchardet-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libdiscid-dev
   libcurl4-openssl-dev nlohmann-json3-dev)
 package_packages=(dpkg-dev)
-web_packages=(emscripten terser)
+web_packages=(emscripten terser nlohmann-json3-dev)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xdotool x11-utils imagemagick
   tmux man-db bsdextrautils desktop-file-utils dbus-daemon dbus-bin systemd playerctl appstream lintian
   dpkg-dev libglib2.0-bin ffmpeg sox emscripten terser chromium)

@@ -59,4 +59,12 @@ struct DiscTitles {
   }
 };
 
+// Whether a disc says nothing of its music itself (no album, no performer, no track
+// title): only such a disc is looked up in the world's databases.
+inline bool HasNoTitles(const DiscTitles& titles) {
+  return titles.album.empty() && titles.performer.empty() &&
+         std::all_of(titles.tracks.begin(), titles.tracks.end(),
+                     [](const TrackTitle& t) { return t.title.empty() && t.performer.empty(); });
+}
+
 }  // namespace host

@@ -79,10 +79,8 @@ std::string Trimmed(std::string root) {
 }
 
 std::optional<FoundTitles> AskMusicBrainz(const DiscIds& ids, const LookupSettings& settings, const Asker& asker) {
-  std::string toc = std::to_string(ids.firstTrack) + "+" + std::to_string(ids.lastTrack());
-  for (const std::uint32_t offset : ids.offsets) toc += "+" + std::to_string(offset);
   const std::string url = Trimmed(settings.musicBrainz) + "/ws/2/discid/" + UrlEncoded(ids.musicBrainz) +
-                          "?toc=" + toc + "&cdstubs=no&inc=artist-credits+recordings&fmt=json";
+                          "?toc=" + MusicBrainzToc(ids, '+') + "&cdstubs=no&inc=artist-credits+recordings&fmt=json";
   const HttpAnswer answer = asker.Get(url, true);
   if (answer.status != 200) {
     asker.Say("MusicBrainz: " + (answer.status == 0 ? Shown(answer.error) : "HTTP " + std::to_string(answer.status)));
@@ -130,12 +128,6 @@ std::optional<FoundTitles> AskCddb(const DiscIds& ids, const LookupSettings& set
 }
 
 }  // namespace
-
-bool HasNoTitles(const DiscTitles& titles) {
-  return titles.album.empty() && titles.performer.empty() &&
-         std::all_of(titles.tracks.begin(), titles.tracks.end(),
-                     [](const TrackTitle& t) { return t.title.empty() && t.performer.empty(); });
-}
 
 std::optional<DiscTitles> LookUpTitles(const DiscIds& ids, const LookupSettings& settings, Clock::time_point deadline,
                                        const std::function<bool()>& stop) {

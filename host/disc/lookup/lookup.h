@@ -24,10 +24,6 @@ struct LookupSettings {
   bool verbose = false;                                         // say each step on stderr
 };
 
-// Whether a disc says nothing of its music itself (no album, no performer, no track
-// title): only such a disc is looked up.
-bool HasNoTitles(const DiscTitles& titles);
-
 // The lookup itself, on the caller's thread, until `deadline` or until `stop` says so.
 // Found titles are kept in the cache.
 std::optional<DiscTitles> LookUpTitles(const DiscIds& ids, const LookupSettings& settings,
