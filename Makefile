@@ -81,6 +81,7 @@ fuzz: deps-test
 
 test-tsan: deps-test
 	@cmake --preset tsan >/dev/null
-	@cmake --build --preset tsan -j $(JOBS) --target real_drive_test image_audio_test music_test hostile_audio_test read_ahead_test
+	@cmake --build --preset tsan -j $(JOBS) --target real_drive_test image_audio_test music_test hostile_audio_test read_ahead_test \
+	  lookup_test
 	@build-tsan/tests/real_drive_test && build-tsan/tests/image_audio_test && build-tsan/tests/music_test \
-	  && build-tsan/tests/hostile_audio_test && build-tsan/tests/read_ahead_test
+	  && build-tsan/tests/hostile_audio_test && build-tsan/tests/read_ahead_test && build-tsan/tests/lookup_test
