@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "host/disc/identity/disc_ids.h"
+#include "host/disc/lookup/answers.h"
 #include "host/disc/pcm/stereo_mix.h"
 #include "host/disc/pcm/stream_heads.h"
 #include "host/web/page_files.h"
+#include "host/web/plan_text.h"
 
 namespace {
 
@@ -119,6 +122,35 @@ EMSCRIPTEN_KEEPALIVE const char* discs_next() {
   PageBrowser browser;
   const std::optional<host::PlannedDisc> planned = changer().Next(browser);
   answer() = planned ? host::PlanText(*planned) : std::string("none\n");
+  // A disc that names nothing of itself: its table, as MusicBrainz is asked by it, for the
+  // page to look it up when the person lets it.
+  if (planned && host::HasNoTitles(planned->titles)) {
+    if (const std::optional<host::DiscIds> table = host::DiscTableOf(planned->layout.toc))
+      answer() += "lookup " + host::MusicBrainzToc(*table, ' ') + "\n";
+  }
+  return answer().c_str();
+}
+
+// The disc a plan (plan_text.h) lays out, titled by MusicBrainz's answer (JSON) for it,
+// by its disc ID: the plan again with the release's titles when they are taken, else
+// "none " and why not.
+EMSCRIPTEN_KEEPALIVE const char* discs_musicbrainz(const char* plan, const char* id, const char* json) {
+  std::optional<host::PlannedDisc> disc = host::ParsePlan(plan);
+  std::optional<host::DiscIds> ids = disc ? host::DiscTableOf(disc->layout.toc) : std::nullopt;
+  std::string why = "the disc's plan is not one";
+  std::optional<host::FoundTitles> found;
+  if (ids) {
+    ids->musicBrainz = id;
+    found = host::FromMusicBrainz(json, *ids, why);
+  }
+  if (!found) {
+    answer() = "none " + why + "\n";
+    return answer().c_str();
+  }
+  disc->titles.album = found->titles.album;
+  disc->titles.performer = found->titles.performer;
+  disc->titles.tracks = found->titles.tracks;
+  answer() = host::PlanText(*disc);
   return answer().c_str();
 }
 

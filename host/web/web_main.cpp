@@ -18,6 +18,7 @@
 
 #include "host/common/caption.h"
 #include "host/common/decimal.h"
+#include "host/common/titles.h"
 #include "host/common/toc_listing.h"
 #include "host/machine/drive_now.h"
 #include "host/machine/drive_requests.h"
@@ -27,6 +28,7 @@
 #include "host/script/script.h"
 #include "host/web/keys.h"
 #include "host/web/page_disc.h"
+#include "host/web/plan_text.h"
 #include "host/web/prompt.h"
 #include "platform/audio/render.h"
 #include "platform/cdrom/disc.h"
@@ -77,6 +79,16 @@ EM_JS(void, page_status, (const char* text), { Module.cdStatus(UTF8ToString(text
 EM_JS(void, page_controls, (const char* lines), { Module.cdControls(UTF8ToString(lines)); });
 EM_JS(void, page_titles, (const char* title, const char* performer, const char* album), {
   Module.cdTitles(UTF8ToString(title), UTF8ToString(performer), UTF8ToString(album));
+});
+// The disc in the drive again, titled by what the page looked up for it (plan_text.h),
+// when that has come; in memory the program frees. Null while it has not.
+EM_JS(char*, page_take_titles, (), {
+  const text = Module.cdTakeTitles();
+  if (text === null) return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const at = _malloc(size);
+  stringToUTF8(text, at, size);
+  return at;
 });
 // clang-format on
 
@@ -305,6 +317,7 @@ class PageChanger {
       // The page has said why; the disc taken out is not put back, so closing the tray
       // shows an empty drive, never the disc before (the demo) as if it were the one given.
       if (machine_.drive->RemoveDisc()) {
+        unnamed_ = false;
         nowPlaying_.SetTitles(kNoTitles);
         page_disc_loaded("");
       }
@@ -315,6 +328,22 @@ class PageChanger {
     inDrive_ = std::move(loaded);  // the disc taken out goes with it
     nowPlaying_.SetTitles(inDrive_->titles);
     page_disc_loaded(TocListing(inDrive_->disc->Toc(), inDrive_->titles).c_str());
+    unnamed_ = HasNoTitles(inDrive_->titles);
+  }
+  // Titles the page found for a disc in the drive that names nothing of itself: they
+  // become the disc's, and the tab, the Media Session and the words follow.
+  void TakeTitles() {
+    if (!unnamed_ || !inDrive_) return;
+    char* text = page_take_titles();
+    if (text == nullptr) return;
+    std::optional<PlannedDisc> titled = ParsePlan(text);
+    std::free(text);
+    const platform::DiscToc& toc = inDrive_->disc->Toc();
+    if (!titled || titled->layout.toc.leadOut != toc.leadOut || titled->layout.toc.lastTrack != toc.lastTrack) return;
+    unnamed_ = false;
+    inDrive_->titles = std::move(titled->titles);
+    nowPlaying_.SetTitles(inDrive_->titles);
+    page_disc_loaded(TocListing(toc, inDrive_->titles).c_str());
   }
 
  private:
@@ -324,6 +353,7 @@ class PageChanger {
   NowPlaying& nowPlaying_;
   std::optional<LoadedDisc> inDrive_;  // kept while the sound may still point at it
   bool trayWasOpen_ = false;
+  bool unnamed_ = false;  // the disc in the drive names nothing of itself
 };
 
 // Keys the page took, into the BIOS buffer while it has room: none is lost however fast
@@ -367,6 +397,7 @@ class PagePort final : public platform::HostPort {
   // kNextPicture (a key cuts either short).
   void Turn(int ms, bool atPrompt = false) {
     changer_.Poll();
+    changer_.TakeTitles();
     // The Media Session's seek moves the play as the session bus's does, not while the
     // DOS prompt runs (nor the bus's controls natively).
     if (const double seekMs = page_take_seek(); seekMs >= 0 && !atPrompt) Seek(seekMs);

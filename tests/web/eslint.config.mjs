@@ -6,9 +6,9 @@ import js from '@eslint/js';
 
 const readonly = (names) => Object.fromEntries(names.map((name) => [name, 'readonly']));
 const common = [
-  'console', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'URL', 'URLSearchParams', 'TextEncoder',
-  'TextDecoder', 'WebAssembly', 'fetch', 'Response', 'performance', 'atob', 'Blob', 'File', 'structuredClone',
-  'queueMicrotask'
+  'console',     'setTimeout',  'clearTimeout', 'setInterval', 'clearInterval',   'URL',           'URLSearchParams',
+  'TextEncoder', 'TextDecoder', 'WebAssembly',  'fetch',       'Response',        'performance',   'atob',
+  'btoa',        'crypto',      'Blob',         'File',        'structuredClone', 'queueMicrotask'
 ];
 const browser = [
   'window',

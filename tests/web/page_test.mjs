@@ -499,10 +499,11 @@ test('the program and the page\'s scripts load within 80 KB gzipped', LIMIT, asy
   await page.close();
   // (The sound engine's worklet is fetched by the worklet's own scope, which the page's
   // requests do not show.)
-  // (controls.js, the panel's keys as controls and the words for a screen reader, is
-  // loaded once the first picture is out, and counted apart.)
+  // (controls.js, the panel's keys as controls and the words for a screen reader, and
+  // lookup.js, the choice to look discs up, are loaded once the first picture is out, and
+  // counted apart.)
   const loaded = [...asked, 'sound-worklet.js'].filter(
-      (f) => /\.(js|wasm)$/.test(f) && f !== 'service-worker.js' && f !== 'controls.js');
+      (f) => /\.(js|wasm)$/.test(f) && f !== 'service-worker.js' && f !== 'controls.js' && f !== 'lookup.js');
   assert.ok(asked.has('controls.js'), [...asked].join(' '));
   for (const f of ['cdaudio.wasm', 'cdaudio.js', 'boot.js', 'page.js', 'clock.js'])
     assert.ok(loaded.includes(f), `${f} not among ${loaded.join(' ')}`);
@@ -528,7 +529,7 @@ function makeAlbum(name) {
 
 // The native table of contents, but for the disc's IDs above it (libdiscid, which
 // computes them, is not built for the page).
-const nativeToc = (dir) => execFileSync(nativePlayer, ['--disc', dir, '--toc'], {
+const nativeToc = (dir) => execFileSync(nativePlayer, ['--disc', dir, '--toc', '--no-lookup'], {
                              encoding: 'utf8'
                            }).replace(/^Disc ID: .*\nCDDB ID: .*\n/, '');
 
@@ -831,6 +832,74 @@ test('a sheet dropped with its files is the disc it lays out, as natively', LIMI
   await page.waitForFunction(() => window.cdaudioPage.sound?.audible > 44100, { timeout: 20000 });
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// MusicBrainz as the page meets it: each request answered by `answer` (a response for
+// puppeteer, or null to cut the connection), and kept.
+async function standInForMusicBrainz(page, answer) {
+  const asked = [];
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (!request.url().startsWith('https://musicbrainz.org/')) {
+      request.continue();
+      return;
+    }
+    asked.push(request.url());
+    const response = answer(request.url());
+    if (response === null) {
+      request.abort('connectionrefused');
+    } else {
+      request.respond(
+          { contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, ...response });
+    }
+  });
+  return asked;
+}
+
+test('a disc that names nothing is looked up on MusicBrainz only when let, and kept', LIMIT, async () => {
+  const image = makeRawImage();
+  const id = execFileSync(nativePlayer, ['--disc', image, '--toc', '--no-lookup'], {
+               encoding: 'utf8'
+             }).match(/^Disc ID: (.*)$/m)[1];
+  const release = {
+    releases: [{
+      id: 'r1',
+      title: 'Ours',
+      'artist-credit': [{ name: 'Band', joinphrase: '' }],
+      media: [{ format: 'CD', 'track-count': 2, discs: [{ id }], tracks: [{ title: 'One' }, { title: 'Two' }] }]
+    }]
+  };
+  const page = await openPage();
+  const asked = await standInForMusicBrainz(page, () => ({ status: 200, body: JSON.stringify(release) }));
+  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await dropFiles(page, image);
+  await pageToc(page);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.deepEqual(asked, [], 'nothing leaves the machine unless the person lets it');
+  assert.equal(await page.evaluate(() => document.title), 'CD Tunevox');
+  await page.click('#lookup');
+  await page.waitForFunction(() => document.title === 'CD Tunevox - Ours - Band');
+  assert.equal(asked.length, 1);
+  assert.ok(asked[0].startsWith(`https://musicbrainz.org/ws/2/discid/${id}?toc=1+2+600+150+450&`), asked[0]);
+  assert.match(await page.evaluate(() => window.cdaudioPage.toc), /^Album: Ours\nPerformer: Band\n/);
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => navigator.mediaSession.metadata?.title === 'One');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  // Another visit, MusicBrainz out of reach: the titles kept in the browser.
+  const again = await openPage();
+  const askedAgain = await standInForMusicBrainz(again, () => null);
+  await again.waitForFunction(() => window.cdaudioPage.ready);
+  assert.equal(await again.evaluate(() => document.getElementById('lookup').checked), true, 'the choice is kept');
+  await dropFiles(again, image);
+  await again.waitForFunction(() => document.title === 'CD Tunevox - Ours - Band');
+  assert.deepEqual(askedAgain, []);
+  // The browser as the other tests found it: not let, nothing kept.
+  await again.click('#lookup');
+  assert.equal(await again.evaluate(() => window.localStorage.getItem('cdaudio.lookup')), 'off');
+  await again.evaluate((kept) => window.localStorage.removeItem(kept), `cdaudio.musicbrainz.${id}`);
+  assert.deepEqual(again.errors, []);
+  await again.close();
 });
 
 test('a playlist chosen with its files plays what it names, as natively', LIMIT, async () => {

@@ -140,6 +140,15 @@ export class Changer {
     return this.discOf(entry.name, await readTree(entry, entry.name));
   }
 
+  // A disc's plan titled by MusicBrainz's answer for it, or "none " and why not, read by
+  // the discs module in its turn.
+  musicBrainz(plan, id, json) {
+    return this.inTurn(async () => {
+      const m = await this.module_();
+      return m.ccall('discs_musicbrainz', 'string', ['string', 'string', 'string'], [plan, id, json]);
+    });
+  }
+
   // The next disc of the changer as the discs module makes it (plan_text.h), "none\n"
   // with a line said where it makes none.
   plan() {

@@ -53,6 +53,7 @@ const sound = new PageSound(script === null);
 screen.onFirstPicture = () => {
   sound.start();
 import('./controls.js').then(({Words}) => {words = new Words(document, press); for (const [name, args] of toldWords.splice(0)) words[name](...args);});
+import('./lookup.js').then(({Lookup}) => {lookup = new Lookup({box : document.getElementById('lookup'), read : async (...a) => (await loadChanger()).musicBrainz(...a)}); page.lookup = lookup; lookup.disc(inDrive);});
 };
 Object.defineProperty(page, 'sound', { get: () => sound.figures });
 // A test's copy of what is handed to the sound card, from when it sets it to [].
@@ -169,6 +170,20 @@ document.addEventListener('drop', (event) => {
   dropped(loose, folders);
 });
 
+// Titles for a disc that names nothing of itself, from MusicBrainz, when the person lets
+// the page ask (lookup.js, loaded with the controls).
+let lookup = null;
+let planned = null; // the plan of the disc going into the drive
+let inDrive = '';   // the plan of the disc in it
+function discLoaded(toc) {
+  page.toc = toc;
+  // Told again when titles arrive: only a disc just planned, or none, is another disc.
+  if (toc !== '' && planned === null) return;
+  inDrive = toc && planned;
+  planned = null;
+  lookup?.disc(inDrive);
+}
+
 // A double click on the picture, or the button under it, chooses files: together they
 // make one disc. A folder chosen is a folder dropped (a shelf's albums each a disc).
 const chooser = document.getElementById('choose');
@@ -233,12 +248,14 @@ const Module = {
   cdNowPlaying: nowPlaying,
   cdEnded: ended,
   cdDiscsWaiting: () => changer?.waiting ?? 0,
-  cdPlanDisc: () => changer.plan(),
+  cdPlanDisc: () => changer.plan().then((plan) => {
+    planned = plan;
+    return plan;
+  }),
   cdDiscPlaying: (ids) => files.setPlaying(ids),
   cdReadAudio: (id, first, out) => files.read(id, first, out),
-  cdDiscLoaded: (toc) => {
-    page.toc = toc;
-  },
+  cdDiscLoaded: discLoaded,
+  cdTakeTitles: () => lookup?.take() ?? null,
   cdTitles: (title, artist, album) => {
     toWords('title')(title);
     media.titles(title, artist, album);

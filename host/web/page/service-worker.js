@@ -12,6 +12,7 @@ const FILES = [
   'discs.js',
   'files.js',
   'keys.js',
+  'lookup.js',
   'media.js',
   'mp3.js',
   'pcm.js',
