@@ -12,6 +12,9 @@
 namespace host {
 namespace {
 
+// The longest the exchange goes on unwatched.
+constexpr int kWaitMs = 20;
+
 struct Transfer {
   HttpAnswer* answer;
   const HttpLimits* limits;
@@ -44,11 +47,6 @@ std::size_t Header(char* data, std::size_t size, std::size_t count, void* user) 
     }
   }
   return n;
-}
-
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* t = static_cast<Transfer*>(user);
-  return t->limits->stop && t->limits->stop() ? 1 : 0;
 }
 
 void InitOnce() {
@@ -104,10 +102,30 @@ HttpAnswer HttpGet(const std::string& url, const HttpLimits& limits) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode done = curl_easy_perform(c);
+  // Driven a short wait at a time, so that an asker who ends it (a player quitting) is
+  // answered within one wait, not at libcurl's next progress call, a second apart.
+  const std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) {
+    answer.error = "libcurl cannot start";
+    return answer;
+  }
+  CURLcode done = CURLE_OK;
+  for (int running = 1; running > 0;) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      done = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running > 0 && limits.stop && limits.stop()) {
+      done = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, kWaitMs, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == c) done = message->data.result;
+  }
+  curl_multi_remove_handle(multi.get(), c);
   if (done != CURLE_OK || transfer.tooBig) {
     answer.error = transfer.tooBig || done == CURLE_FILESIZE_EXCEEDED
                        ? "the answer is larger than " + std::to_string(limits.mostBytes) + " bytes"

@@ -319,7 +319,7 @@ TEST_F(LookupServer, ABackgroundLookupEndsAtOnce) {
     EXPECT_FALSE(lookup.WaitFor(std::chrono::milliseconds(300)));
     EXPECT_FALSE(lookup.Take());
   }
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(600));
 }
 
 // The cache holds what this program wrote, for the disc it names; anything else is
