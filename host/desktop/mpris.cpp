@@ -296,7 +296,7 @@ class SdbusMpris final : public MprisPlayer {
         .onInterface(kPlayer)
         .withGetter([this] { return volume_.load(); })
         .withSetter([this](const double& volume) {
-          if (std::isnan(volume)) return;  // no volume at all: the one before stays
+          if (!std::isfinite(volume)) return;  // no volume at all: the one before stays
           const double v = std::clamp(volume, 0.0, 1.0);
           volume_.store(v);
           if (setVolume_) setVolume_(v);

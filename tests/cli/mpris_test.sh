@@ -133,7 +133,7 @@ check "a NaN volume is ignored" test "$(prop Volume)" = "d 0.5"
 busctl --user set-property "$dest" "$path" "$player" Volume d -- -3
 check "a negative volume is none" test "$(prop Volume)" = "d 0"
 busctl --user set-property "$dest" "$path" "$player" Volume d inf
-check "an infinite volume is full" test "$(prop Volume)" = "d 1"
+check "an infinite volume is ignored" test "$(prop Volume)" = "d 0"
 busctl --user set-property "$dest" "$path" "$player" Volume d 0.5
 busctl --user set-property "$dest" "$path" "$player" Rate d 0
 sleep 0.2
