@@ -148,9 +148,12 @@ std::optional<FoundTitles> FromMusicBrainz(std::string_view json, const DiscIds&
 }
 
 std::string CddbQuery(const DiscIds& ids) {
-  std::string query = "cddb query " + ids.cddb + " " + std::to_string(DiscTracks(ids));
-  for (std::size_t i = 1; i < ids.offsets.size(); ++i) query += " " + std::to_string(ids.offsets[i]);
-  return query + " " + std::to_string(ids.offsets.empty() ? 0 : ids.offsets[0] / 75);
+  // Appended piece by piece: g++ 12 at -O3 warns (falsely) of a literal put before a
+  // temporary string.
+  std::string query = "cddb query ";
+  query.append(ids.cddb).append(" ").append(std::to_string(DiscTracks(ids)));
+  for (std::size_t i = 1; i < ids.offsets.size(); ++i) query.append(" ").append(std::to_string(ids.offsets[i]));
+  return query.append(" ").append(std::to_string(ids.offsets.empty() ? 0 : ids.offsets[0] / 75));
 }
 
 std::vector<CddbMatch> CddbMatches(std::string_view reply, std::string& why) {

@@ -97,7 +97,8 @@ std::string CddbUrl(const LookupSettings& settings, const std::string& command) 
   std::size_t from = 0;
   while (from <= command.size()) {
     const std::size_t space = std::min(command.find(' ', from), command.size());
-    words += (words.empty() ? "" : "+") + UrlEncoded(command.substr(from, space - from));
+    if (!words.empty()) words += '+';
+    words += UrlEncoded(command.substr(from, space - from));
     from = space + 1;
   }
   return settings.cddb + (settings.cddb.find('?') == std::string::npos ? "?" : "&") + "cmd=" + words +
