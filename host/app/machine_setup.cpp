@@ -82,6 +82,7 @@ bool MachineSetup::TakeLookedUpTitles() {
   titles_.album = std::move(found->album);
   titles_.performer = std::move(found->performer);
   titles_.tracks = std::move(found->tracks);
+  titles_.namesOnly = false;
   return true;
 }
 

@@ -42,6 +42,7 @@ struct DiscTitles {
   std::vector<TrackTitle> tracks;  // index = track number - 1; may be shorter than the disc
   std::string catalog;             // the disc's media catalogue number (MCN, 13 digits)
   std::vector<TrackCodes> codes;   // index = track number - 1; may be shorter than the disc
+  bool namesOnly = false;          // the track titles are the files' names: nothing named them
   const TrackCodes* Codes(int number) const {
     return number >= 1 && static_cast<std::size_t>(number) <= codes.size()
                ? &codes[static_cast<std::size_t>(number - 1)]
@@ -59,9 +60,11 @@ struct DiscTitles {
   }
 };
 
-// Whether a disc says nothing of its music itself (no album, no performer, no track
-// title): only such a disc is looked up in the world's databases.
+// Whether a disc says nothing of its music itself (no CD-Text, no sheet TITLE, no tags or
+// playlist titles: no album, no performer, no track title but its file's name): only such
+// a disc is looked up in the world's databases.
 inline bool HasNoTitles(const DiscTitles& titles) {
+  if (titles.namesOnly) return true;
   return titles.album.empty() && titles.performer.empty() &&
          std::all_of(titles.tracks.begin(), titles.tracks.end(),
                      [](const TrackTitle& t) { return t.title.empty() && t.performer.empty(); });

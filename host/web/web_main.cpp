@@ -328,7 +328,9 @@ class PageChanger {
     inDrive_ = std::move(loaded);  // the disc taken out goes with it
     nowPlaying_.SetTitles(inDrive_->titles);
     page_disc_loaded(TocListing(inDrive_->disc->Toc(), inDrive_->titles).c_str());
-    unnamed_ = HasNoTitles(inDrive_->titles);
+    // Whether the disc names itself, the discs module knows (a file's name is no title
+    // of its own, which its plan does not carry): the page answers only for one that does not.
+    unnamed_ = true;
   }
   // Titles the page found for a disc in the drive that names nothing of itself: they
   // become the disc's, and the tab, the Media Session and the words follow.
@@ -353,7 +355,7 @@ class PageChanger {
   NowPlaying& nowPlaying_;
   std::optional<LoadedDisc> inDrive_;  // kept while the sound may still point at it
   bool trayWasOpen_ = false;
-  bool unnamed_ = false;  // the disc in the drive names nothing of itself
+  bool unnamed_ = false;  // the disc in the drive may still be titled by the page
 };
 
 // Keys the page took, into the BIOS buffer while it has room: none is lost however fast

@@ -871,7 +871,7 @@ test('a disc that names nothing is looked up on MusicBrainz only when let, and k
   };
   const page = await openPage();
   const asked = await standInForMusicBrainz(page, () => ({ status: 200, body: JSON.stringify(release) }));
-  await page.waitForFunction(() => window.cdaudioPage.ready);
+  await page.waitForFunction(() => window.cdaudioPage.ready && window.cdaudioPage.lookup !== undefined);
   await dropFiles(page, image);
   await pageToc(page);
   await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -889,16 +889,29 @@ test('a disc that names nothing is looked up on MusicBrainz only when let, and k
   // Another visit, MusicBrainz out of reach: the titles kept in the browser.
   const again = await openPage();
   const askedAgain = await standInForMusicBrainz(again, () => null);
-  await again.waitForFunction(() => window.cdaudioPage.ready);
+  // (The box is the lookup's, which loads with the controls after the first picture.)
+  await again.waitForFunction(() => window.cdaudioPage.ready && window.cdaudioPage.lookup !== undefined);
   assert.equal(await again.evaluate(() => document.getElementById('lookup').checked), true, 'the choice is kept');
   await dropFiles(again, image);
   await again.waitForFunction(() => document.title === 'CD Tunevox - Ours - Band');
   assert.deepEqual(askedAgain, []);
+  // Files without tags, a rip's, are named by nothing but their names: asked about too.
+  const rip = fs.mkdtempSync(path.join(workDir, 'untagged-'));
+  for (const name of ['01.wav', '02.wav']) {
+    execFileSync('ffmpeg', [
+      '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-ar', '44100', '-ac', '2', '-fflags',
+      '+bitexact', '-map_metadata', '-1', path.join(rip, name)
+    ]);
+  }
+  await dropFiles(again, rip);
+  for (let i = 0; i < 100 && askedAgain.length === 0; ++i) await new Promise((resolve) => setTimeout(resolve, 100));
+  assert.equal(askedAgain.length, 1, 'a disc of untagged files was not looked up');
   // The browser as the other tests found it: not let, nothing kept.
   await again.click('#lookup');
   assert.equal(await again.evaluate(() => window.localStorage.getItem('cdaudio.lookup')), 'off');
   await again.evaluate((kept) => window.localStorage.removeItem(kept), `cdaudio.musicbrainz.${id}`);
-  assert.deepEqual(again.errors, []);
+  // (MusicBrainz out of reach is the browser's word in the console, not the page's.)
+  assert.deepEqual(again.errors.filter((e) => !e.includes('net::ERR_CONNECTION_REFUSED')), []);
   await again.close();
 });
 

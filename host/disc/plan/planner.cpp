@@ -28,12 +28,13 @@ struct Entry {
   std::string path;
   std::string where;
   TrackTitle fallback;           // from a playlist, else the file's name
+  bool listed = false;           // the fallback is a playlist's title
   std::optional<Tags> tags;      // read once the file is known to play (a folder's: for its order)
   std::optional<FileStat> stat;  // what the file is, once looked at
 };
 
 Entry EntryFor(const std::string& path, const std::string& where, std::optional<FileStat> stat = std::nullopt) {
-  return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, std::nullopt, stat};
+  return Entry{path, where, {TitleText(fs::path(path).stem().string()), {}}, false, std::nullopt, stat};
 }
 
 // The entries passed over, and why, in words a listener understands: said one line each
@@ -177,6 +178,12 @@ DiscPlan LayOut(MusicFiles& files, const std::string& source, std::vector<Entry>
     fallbacks.push_back(e->fallback);
   }
   plan.titles = TitlesFromTags(tags, fallbacks);
+  // Named by nothing but the files' names: no tag and no playlist gave a title.
+  const auto said = [](const Tags& t) {
+    return !t.title.title.empty() || !t.title.performer.empty() || !t.album.empty() || !t.albumPerformer.empty();
+  };
+  plan.titles.namesOnly = std::none_of(tags.begin(), tags.end(), said) &&
+                          std::none_of(kept.begin(), kept.end(), [](const Entry* e) { return e->listed; });
   plan.layout = std::move(layout).Finish();
   plan.source = source;
   KeepEachFileOnce(plan, paths);
@@ -484,7 +491,10 @@ void AddPlaylist(MusicFiles& files, const std::string& path, PlaylistReading& r,
       continue;
     }
     Entry e = EntryFor(file, where);
-    if (!pe.title.title.empty()) e.fallback = pe.title;
+    if (!pe.title.title.empty()) {
+      e.fallback = pe.title;
+      e.listed = true;
+    }
     r.entries.push_back(std::move(e));
   }
 }

@@ -19,6 +19,8 @@ namespace {
 using testing_support::StubReply;
 using testing_support::WebStub;
 
+constexpr const char* kNoWorld = "all_proxy=http://127.0.0.1:9 no_proxy=127.0.0.1 ";
+
 std::string Output(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -66,7 +68,8 @@ TEST(LookupToc, AnImageWithoutTitlesIsListedWithTheWorldsTitles) {
                                                             : StubReply{404, "", {}, {}};
   });
   const std::string program = std::string(CDAUDIO_PROGRAM) + " --toc ";
-  const std::string cache = "XDG_CACHE_HOME='" + (dir.path() / "cache").string() + "' ";
+  // The world out of reach whatever the test's environment: only 127.0.0.1 is asked.
+  const std::string cache = std::string(kNoWorld) + "XDG_CACHE_HOME='" + (dir.path() / "cache").string() + "' ";
 
   const std::string found = Output(cache + program + "--musicbrainz " + stub.root() + disc);
   EXPECT_NE(found.find("Disc ID: " + id + "\n"), std::string::npos) << found;
@@ -74,8 +77,8 @@ TEST(LookupToc, AnImageWithoutTitlesIsListedWithTheWorldsTitles) {
   EXPECT_NE(found.find("00:04:00  Two\n"), std::string::npos) << found;
   ASSERT_EQ(stub.requests().size(), 1u);
 
-  // A disc with titles of its own (a file's name), and the built-in demo disc, are
-  // not looked up.
+  // Files without tags are a rip's, named by nothing but their names: looked up. Files
+  // with a tag, and the built-in demo disc, name themselves: not.
   std::string wav = "RIFF";
   const auto le32 = [&wav](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>(v >> (8 * i)));
@@ -91,10 +94,24 @@ TEST(LookupToc, AnImageWithoutTitlesIsListedWithTheWorldsTitles) {
   wav += "data";
   le32(bytes);
   wav.append(bytes, '\0');
-  std::ofstream(dir.path() / "named.wav", std::ios::binary) << wav;
-  Output(cache + program + "--musicbrainz " + stub.root() + " '" + (dir.path() / "named.wav").string() + "'");
-  Output(cache + program + "--musicbrainz " + stub.root());
-  EXPECT_EQ(stub.requests().size(), 1u) << "asked about a disc that names itself";
+  const std::filesystem::path untagged = dir.path() / "untagged.wav";
+  const std::filesystem::path tagged = dir.path() / "tagged.wav";
+  std::ofstream(untagged, std::ios::binary) << wav;
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -i '" + untagged.string() + "' -metadata title=Named -c copy '" +
+                         tagged.string() + "'")
+                            .c_str()),
+            0);
+  const auto askedAbout = [&stub] {
+    std::size_t n = 0;
+    for (const auto& r : stub.requests()) n += r.target.rfind("/ws/2/discid/", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const std::string servers = "--musicbrainz " + stub.root() + " --cddb " + stub.root() + "/cddb.cgi";
+  Output(cache + program + servers + " '" + untagged.string() + "'");
+  EXPECT_EQ(askedAbout(), 2u) << "a disc of untagged files was not looked up";
+  Output(cache + program + servers + " '" + tagged.string() + "'");
+  Output(cache + program + servers);
+  EXPECT_EQ(askedAbout(), 2u) << "asked about a disc that names itself";
 
   stub.Stop();
   const std::string kept = Output(cache + program + "--musicbrainz " + stub.root() + disc);
@@ -119,9 +136,9 @@ TEST(LookupToc, TitlesArriveWhilePlaying) {
     });
     const auto started = std::chrono::steady_clock::now();
     const std::string said =
-        Output("XDG_CACHE_HOME='" + (dir.path() / std::to_string(late)).string() + "' " + CDAUDIO_PROGRAM +
-               " --display headless --clock real --audio none --verbose --script '" + (dir.path() / "keys").string() +
-               "' --musicbrainz " + stub.root() + disc + " 2>&1 >/dev/null");
+        Output(std::string(kNoWorld) + "XDG_CACHE_HOME='" + (dir.path() / std::to_string(late)).string() + "' " +
+               CDAUDIO_PROGRAM + " --display headless --clock real --audio none --verbose --script '" +
+               (dir.path() / "keys").string() + "' --musicbrainz " + stub.root() + disc + " 2>&1 >/dev/null");
     const auto took = std::chrono::steady_clock::now() - started;
     const std::size_t untitled = said.find("cdaudio: CD Tunevox\n");
     const std::size_t titled = said.find("cdaudio: CD Tunevox - 1. One - Band\n");
