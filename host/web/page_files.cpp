@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <unordered_set>
 
 #include "host/common/errors.h"
 #include "host/common/text.h"
@@ -46,47 +47,43 @@ PageFiles::PageFiles(const std::string& root, std::vector<GivenFile> given, bool
     given_.push_back(std::move(f));
   }
   known_.resize(given_.size());
+  std::unordered_set<std::string> listed;  // a folder's path, a line end, a name in it
+  for (std::size_t i = 0; i < given_.size(); ++i) {
+    const std::string& path = given_[i].path;
+    byPath_.emplace(path, i);
+    if (const auto [it, fresh] = byName_.emplace(std::string(BaseName(path)), i); !fresh) it->second = kTwice;
+    // Each folder above the file, from the top, and the name the file's way takes in it.
+    for (std::size_t from = 0;;) {
+      const std::size_t slash = path.find('/', from);
+      const std::string folder = from == 0 ? std::string() : path.substr(0, from - 1);
+      std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+      if (listed.insert(folder + '\n' + name).second) folders_[folder].push_back(std::move(name));
+      if (slash == std::string::npos) break;
+      from = slash + 1;
+    }
+  }
 }
 
 const GivenFile* PageFiles::Find(const std::string& path) const {
   const std::string n = Normal(path);
-  for (const GivenFile& f : given_) {
-    if (f.path == n) return &f;
-  }
+  if (const auto it = byPath_.find(n); it != byPath_.end()) return &given_[it->second];
   if (!flat_) return nullptr;
   // Chosen together, the files have no folders: the one of the name stands for it.
-  const GivenFile* found = nullptr;
-  for (const GivenFile& f : given_) {
-    if (BaseName(f.path) != BaseName(n)) continue;
-    if (found != nullptr) return nullptr;
-    found = &f;
-  }
-  return found;
+  const auto it = byName_.find(std::string(BaseName(n)));
+  return it == byName_.end() || it->second == kTwice ? nullptr : &given_[it->second];
 }
 
 FileStat PageFiles::Stat(const std::string& path) {
   if (const GivenFile* f = Find(path)) return {FileStat::Kind::File, f->size};
   const std::string n = Normal(path);
-  if (n.empty() && flat_) return {FileStat::Kind::Folder, 0};
-  const std::string prefix = n + "/";
-  for (const GivenFile& f : given_) {
-    if (f.path.compare(0, prefix.size(), prefix) == 0) return {FileStat::Kind::Folder, 0};
-  }
+  if (n.empty() ? flat_ : folders_.count(n) != 0) return {FileStat::Kind::Folder, 0};
   return {};
 }
 
 std::vector<std::string> PageFiles::List(const std::string& folder) {
   if (Stat(folder).kind != FileStat::Kind::Folder) DiscFail(folder, "No such file or directory");
-  const std::string n = Normal(folder);
-  const std::string prefix = n.empty() ? n : n + "/";
-  std::vector<std::string> names;
-  for (const GivenFile& f : given_) {
-    if (f.path.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string_view rest = std::string_view(f.path).substr(prefix.size());
-    std::string name(rest.substr(0, rest.find('/')));
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
-  }
-  return names;
+  const auto it = folders_.find(Normal(folder));
+  return it == folders_.end() ? std::vector<std::string>() : it->second;
 }
 
 std::string PageFiles::Identity(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,13 @@ class PageFiles final : public MusicFiles {
 
   std::vector<GivenFile> given_;
   bool flat_;
+  // The files by path and by name (a name given twice: kTwice), and each folder's
+  // names in the order given: a library of tens of thousands of files is looked into
+  // without walking it for every question.
+  static constexpr std::size_t kTwice = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string, std::size_t> byPath_;
+  std::unordered_map<std::string, std::size_t> byName_;
+  std::unordered_map<std::string, std::vector<std::string>> folders_;
   Browser* browser_ = nullptr;
   std::vector<Known> known_;  // by the file's place in given_
   std::vector<const GivenFile*> coming_;

@@ -3,6 +3,8 @@
 // discs compared whole: table, segments, files, titles and every line said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -485,6 +487,50 @@ TEST(PlanHostsLocate, FilesAreFoundAsOtherSystemsNameThem) {
     EXPECT_EQ(located.path.lexically_normal(), c.path.lexically_normal()) << c.name;
     EXPECT_EQ(located.caseMatches, c.caseMatches) << c.name;
   }
+}
+
+// What a drop holds, as the planner asks it: a file by its path (or, chosen together,
+// by its name), a folder and the names in it in the order given; and a drop of tens
+// of thousands of files answered in time that grows with the drop, not its square.
+TEST(PageFilesOfADrop, AnsweredAsGivenAndInTimeThatGrowsWithIt) {
+  host::PageFiles dropped("Shelf", {{"b/2.wav", 1, 10}, {"a/1.wav", 2, 20}, {"b/1.wav", 3, 30}, {"a/x/3.wav", 4, 40}},
+                          false);
+  EXPECT_EQ(dropped.List("Shelf"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(dropped.List("Shelf/a"), (std::vector<std::string>{"1.wav", "x"}));
+  EXPECT_EQ(dropped.List("./Shelf/b/"), (std::vector<std::string>{"2.wav", "1.wav"}));
+  EXPECT_EQ(dropped.Stat("Shelf/a/x").kind, host::FileStat::Kind::Folder);
+  EXPECT_EQ(dropped.Stat("Shelf/b/1.wav").size, 30u);
+  EXPECT_EQ(dropped.Stat("Shelf/c").kind, host::FileStat{}.kind);
+  EXPECT_EQ(dropped.Stat("").kind, host::FileStat{}.kind) << "a folder dropped has nothing above it";
+  EXPECT_EQ(dropped.Find("1.wav"), nullptr) << "a dropped folder's files are found by their paths";
+  host::PageFiles chosen("", {{"1.wav", 1, 10}, {"2.wav", 2, 20}, {"2.wav", 3, 30}}, true);
+  EXPECT_EQ(chosen.List(""), (std::vector<std::string>{"1.wav", "2.wav"}));
+  ASSERT_NE(chosen.Find("C:/Music/1.wav"), nullptr) << "chosen together, a file is found by its name";
+  EXPECT_EQ(chosen.Find("C:/Music/1.wav")->id, 1);
+  EXPECT_EQ(chosen.Find("../2.wav"), nullptr) << "a name given twice stands for neither";
+
+  // Every file found and every folder listed, for a drop of n files, ten to a folder.
+  const auto seconds = [](std::size_t n) {
+    std::vector<host::GivenFile> given;
+    for (std::size_t i = 0; i < n; ++i)
+      given.push_back(
+          {"album " + std::to_string(i / 10) + "/" + std::to_string(i % 10) + ".flac", static_cast<int>(i), 1});
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const auto started = std::chrono::steady_clock::now();
+      host::PageFiles files("Drop", given, false);
+      std::size_t found = files.List("Drop").size();
+      for (std::size_t i = 0; i < n; i += 10) found += files.List("Drop/album " + std::to_string(i / 10)).size();
+      for (const host::GivenFile& f : given) found += files.Find("Drop/" + f.path) != nullptr ? 1 : 0;
+      EXPECT_EQ(found, n / 10 + 2 * n);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    return best;
+  };
+  const double small = seconds(2000);
+  const double large = seconds(32000);
+  // Sixteen times the files: sixteen times the time (its square would be 256 times).
+  EXPECT_LT(large, 48 * small) << small << " s for 2,000 files, " << large << " s for 32,000";
 }
 
 }  // namespace
