@@ -36,12 +36,13 @@ std::filesystem::path TitleCacheFolder() {
 
 std::optional<DiscTitles> CachedTitles(const std::filesystem::path& folder, const std::string& discId) {
   if (folder.empty() || !IsDiscId(discId)) return std::nullopt;
-  std::ifstream in(folder / (discId + ".json"), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(kMostCacheBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > kMostCacheBytes) return std::nullopt;
+  const std::filesystem::path file = folder / (discId + ".json");
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMostCacheBytes) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
   const Json root = Json::parse(text, nullptr, false);
   if (root.is_discarded() || !root.is_object() || root.value("disc", Json()) != Json(discId)) return std::nullopt;
   const auto str = [](const Json& o, const char* key) {
