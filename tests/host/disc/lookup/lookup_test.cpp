@@ -2,6 +2,7 @@
 // against a server of the tests' own that answers as the services do, or slowly, or with
 // junk, or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -342,6 +343,10 @@ TEST_F(LookupServer, TheCacheTakesOnlyItsOwn) {
   std::filesystem::copy_file(folder / (Example().musicBrainz + ".json"), folder / (other + ".json"));
   EXPECT_FALSE(host::CachedTitles(folder, other)) << "a file copied under another disc's name";
   std::ofstream(folder / (other + ".json")) << "{not json";
+  EXPECT_FALSE(host::CachedTitles(folder, other));
+  // A FIFO in a disc's place is not read (nothing would ever come).
+  std::filesystem::remove(folder / (other + ".json"));
+  ASSERT_EQ(mkfifo((folder / (other + ".json")).c_str(), 0600), 0);
   EXPECT_FALSE(host::CachedTitles(folder, other));
 }
 
