@@ -43,6 +43,13 @@ bool ReadAheadDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const 
   return it->second.read;
 }
 
+void ReadAheadDisc::ReadAgain() {
+  std::lock_guard lock(mutex_);
+  cache_.clear();
+  ++readings_;
+  Wake();
+}
+
 void ReadAheadDisc::Wake() const {
   woken_ = true;
   wake_.notify_all();
@@ -71,11 +78,13 @@ void ReadAheadDisc::Reader(std::stop_token stop) {
     std::array<Frame, kChunk> chunk{};
     std::uint32_t count = 0;
     const std::uint32_t end = std::min(leadOut, from + kReadAhead);
+    const std::uint64_t reading = readings_;
     lock.unlock();
     for (; count < kChunk && next + count < end; ++count) {
       chunk[count].read = inner_->ReadAudio(next + count, chunk[count].audio);
     }
     lock.lock();
+    if (reading != readings_) continue;
     for (std::uint32_t i = 0; i < count; ++i) cache_[next + i] = chunk[i];
     ready_.notify_all();
   }

@@ -26,6 +26,8 @@ class ReadAheadDisc final : public platform::DiscSource {
 
   const platform::DiscToc& Toc() const override { return inner_->Toc(); }
   bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override;
+  // Forgets what was read ahead: the disc's sound has changed (a track's gain).
+  void ReadAgain();
 
  private:
   struct Frame {
@@ -43,7 +45,8 @@ class ReadAheadDisc final : public platform::DiscSource {
   mutable std::uint32_t wanted_ = 0;
   std::uint32_t filledTo_ = 0;  // read from `wanted_` up to here when the reader last rested
   mutable std::map<std::uint32_t, Frame> cache_;
-  std::jthread reader_;  // last: asked to stop and joined before the rest goes
+  std::uint64_t readings_ = 0;  // how often the cache was forgotten: a chunk read before is not kept
+  std::jthread reader_;         // last: asked to stop and joined before the rest goes
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // The read-ahead: decoding ahead of the play on a thread of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -62,6 +63,42 @@ TEST(ReadAhead, APlayStraightThroughReadsEachFrameOnceInOrder) {
   ASSERT_GE(order.size(), 1000u);
   for (std::size_t i = 1; i < order.size(); ++i) {
     ASSERT_EQ(order[i], order[i - 1] + 1) << "frame " << order[i] << " read after " << order[i - 1];
+  }
+}
+
+// When the disc's sound changes (a track's gain set), what was read ahead is forgotten,
+// and so is a stretch being read while it changed: every frame read after it is new.
+TEST(ReadAhead, ReadAgainForgetsWhatWasReadBefore) {
+  class ChangingDisc final : public platform::DiscSource {
+   public:
+    const platform::DiscToc& Toc() const override { return toc_; }
+    bool ReadAudio(std::uint32_t frame, platform::Sector& out) const override {
+      const std::uint8_t v = level;  // the sound as it is when the frame's read begins
+      if (frame == 150 + 13 && !held.exchange(true)) {
+        entered = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      out.fill(v);
+      return true;
+    }
+    mutable std::atomic<std::uint8_t> level{1};
+    mutable std::atomic<bool> held{false}, entered{false}, released{false};
+
+   private:
+    platform::DiscToc toc_ = platform::MakeToc(std::vector<platform::TrackSpec>{{1500}});
+  };
+  auto inner = std::make_unique<ChangingDisc>();
+  ChangingDisc& changing = *inner;
+  host::ReadAheadDisc disc(std::move(inner));
+  // The first stretch is in; the reader is held within the second.
+  while (!changing.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  changing.level = 2;
+  disc.ReadAgain();
+  changing.released = true;
+  platform::Sector s{};
+  for (std::uint32_t f = 150; f < 150 + 300; ++f) {
+    ASSERT_TRUE(disc.ReadAudio(f, s));
+    ASSERT_EQ(s[0], 2) << "frame " << f << " read before the change";
   }
 }
 
