@@ -31,7 +31,7 @@ MachineSetup::MachineSetup(const Options& options) : emphasis_(options.deemphasi
     return;
   }
   if (!options.discs.empty()) {
-    changer_.emplace(options.discs, options.verbose);
+    changer_.emplace(options.discs, options.verbose, options.replayGain);
     titles_ = changer_->disc().titles;
     Deemphasise();
     LookUp();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 #include <set>
 #include <utility>
@@ -17,6 +18,7 @@ const char* const kUsage =
     "               [--display window|terminal|headless] [--script FILE]\n"
     "               [--audio default|none|FILE.wav] [--prompt window|terminal]\n"
     "               [--clock real|manual] [--deemphasis auto|on|off]\n"
+    "               [--replaygain album|track|off] [--replaygain-preamp DB]\n"
     "               [--no-lookup | --musicbrainz URL --cddb URL]\n"
     "               [--verbose] [--help] [--version]\n"
     "               [--] [WHAT...]\n"
@@ -48,6 +50,12 @@ const char* const kUsage =
     "  --deemphasis WHICH  auto: the tracks the disc flags as pre-emphasised are heard\n"
     "                      (and recorded) de-emphasised, as a CD player does; on: every\n"
     "                      track (a rip whose flags were lost); off: none\n"
+    "  --replaygain WHICH  album: tracks tagged with ReplayGain (or Opus R128) gains\n"
+    "                      are heard at their album's, so one album is as loud as\n"
+    "                      the next and keeps its own dynamics (the default); track:\n"
+    "                      at their own; off: as they are. Untagged music plays as it\n"
+    "                      is, and the tagged peak is kept from clipping\n"
+    "  --replaygain-preamp DB  added to every tagged gain, -20 to 20 (default 0)\n"
     "  --no-lookup         a disc without titles of its own (no CD-Text, sheet TITLE\n"
     "                      or tags) is not looked up; by default MusicBrainz, then\n"
     "                      gnudb's CDDB, are asked, and the answer is kept in\n"
@@ -87,6 +95,19 @@ bool Choose(std::string_view option, const std::optional<std::string>& value, Ki
   }
   error = "option " + std::string(option) + ": unknown value '" + *value + "' (" + known + ")";
   return false;
+}
+
+// --replaygain-preamp: a number of dB ("-6", "+3.5", "2 dB") within bounds.
+bool TakePreamp(const std::optional<std::string>& value, GainSettings& gain, std::string& error) {
+  if (!value) return true;
+  GainTags read;
+  TakeGainTag("REPLAYGAIN_TRACK_GAIN", *value, read);
+  if (!read.trackGain || std::abs(*read.trackGain) > kMostPreampDb) {
+    error = "option --replaygain-preamp: '" + *value + "' is not a number of dB from -20 to 20";
+    return false;
+  }
+  gain.preampDb = *read.trackGain;
+  return true;
 }
 
 // Discs as the desktop hands them over (Exec=cdaudio %U): a file:// address is its file;
@@ -236,6 +257,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
   app.add_option("--clock", clock);
   std::optional<std::string> deemphasis;
   app.add_option("--deemphasis", deemphasis);
+  std::optional<std::string> replayGain;
+  std::optional<std::string> preamp;
+  app.add_option("--replaygain", replayGain);
+  app.add_option("--replaygain-preamp", preamp);
   if (!CheckOptions(app, args, error)) return std::nullopt;
   // CLI11 reads the arguments from the last to the first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -253,7 +278,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
               error) ||
       !Choose("--clock", clock, o.clock, {{"real", ClockKind::Real}, {"manual", ClockKind::Manual}}, error) ||
       !Choose("--deemphasis", deemphasis, o.deemphasis,
-              {{"auto", EmphasisChoice::Auto}, {"on", EmphasisChoice::On}, {"off", EmphasisChoice::Off}}, error)) {
+              {{"auto", EmphasisChoice::Auto}, {"on", EmphasisChoice::On}, {"off", EmphasisChoice::Off}}, error) ||
+      !Choose("--replaygain", replayGain, o.replayGain.choice,
+              {{"album", GainChoice::Album}, {"track", GainChoice::Track}, {"off", GainChoice::Off}}, error) ||
+      !TakePreamp(preamp, o.replayGain, error)) {
     return std::nullopt;
   }
   o.lookup = !noLookup;

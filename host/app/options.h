@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/disc/deemphasis.h"
+#include "host/disc/loudness/replay_gain.h"
 #include "host/present/presenter.h"
 
 namespace host {
@@ -23,6 +24,7 @@ struct Options {
   std::string audio = "default";
   ClockKind clock = ClockKind::Auto;
   EmphasisChoice deemphasis = EmphasisChoice::Auto;
+  GainSettings replayGain;  // --replaygain and --replaygain-preamp
   PromptPlace prompt = PromptPlace::Window;
   bool toc = false;  // print the table of contents and exit
   // Titles looked up for a disc without any: where (empty: the services' own servers).

@@ -5,6 +5,7 @@
 // screen.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,20 @@ struct TrackTitle {
   std::string performer;
 };
 
-// What a track says of itself beside its title: its recording's code (ISRC), and whether
-// it was mastered with pre-emphasis.
+// What a track's ReplayGain tags say (or, for Opus, its R128 tags made ReplayGain's):
+// gains in dB to bring it to ReplayGain's reference loudness, peaks as the largest
+// sample's amplitude (1 is full scale). Nothing where a tag is missing or unreadable.
+struct GainTags {
+  std::optional<double> trackGain, trackPeak, albumGain, albumPeak;
+  friend bool operator==(const GainTags&, const GainTags&) = default;
+};
+
+// What a track says of itself beside its title: its recording's code (ISRC), whether it
+// was mastered with pre-emphasis, and its gain tags.
 struct TrackCodes {
   std::string isrc;
   bool preEmphasis = false;
+  GainTags gain;
 };
 
 // A disc's media catalogue number: 13 digits, all zero meaning none (as drives report a

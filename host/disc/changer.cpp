@@ -1,5 +1,6 @@
 #include "host/disc/changer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -15,7 +16,8 @@
 
 namespace host {
 
-DiscChanger::DiscChanger(std::vector<std::string> paths, bool verbose) : verbose_(verbose) {
+DiscChanger::DiscChanger(std::vector<std::string> paths, bool verbose, GainSettings gain)
+    : verbose_(verbose), gain_(gain) {
   std::vector<ChangerSlot> slots;
   for (std::string& p : paths) slots.push_back(ChangerSlot{std::move(p)});
   slots_.Add(std::move(slots));
@@ -31,9 +33,18 @@ OpenedDisc DiscChanger::Load(std::size_t i) {
   NativeFiles files;
   slots_.LookInto(i, files, verbose_);
   const ChangerSlot& slot = slots_[i];
-  if (slot.disc == 0) return OpenDisc(slot.path, verbose_);
-  OpenedDisc opened = OpenFolder(slot.path, verbose_, slot.disc);
-  CheckToc(slot.path, opened.disc->Toc());
+  OpenedDisc opened;
+  if (slot.disc == 0) {
+    opened = OpenDisc(slot.path, verbose_);
+  } else {
+    opened = OpenFolder(slot.path, verbose_, slot.disc);
+    CheckToc(slot.path, opened.disc->Toc());
+  }
+  // A disc heard as it is stays untouched: what it read ahead is kept.
+  std::vector<float> gains = TrackGains(opened.disc->Toc(), opened.titles, gain_);
+  if (opened.setTrackGains && std::any_of(gains.begin(), gains.end(), [](float g) { return g != 1.0f; })) {
+    opened.setTrackGains(std::move(gains));
+  }
   return opened;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disc/loudness/replay_gain.h"
 #include "host/disc/opened_disc.h"
 #include "host/disc/plan/changer_slots.h"
 
@@ -18,7 +19,8 @@ namespace host {
 class DiscChanger {
  public:
   // Loads the first disc that opens; throws DiscError when none does (the first one's).
-  DiscChanger(std::vector<std::string> paths, bool verbose);
+  // Each disc's tracks are heard at the gain their tags and `gain` give.
+  DiscChanger(std::vector<std::string> paths, bool verbose, GainSettings gain = {});
 
   // The discs known so far (a shelf's are known once it has been looked into).
   std::size_t size() const { return slots_.size(); }
@@ -45,6 +47,7 @@ class DiscChanger {
 
   ChangerSlots slots_;
   bool verbose_;
+  GainSettings gain_;
   std::size_t current_ = 0;
   OpenedDisc disc_;
   // The disc taken out last, kept until the next change: the sound card's thread may

@@ -116,7 +116,7 @@ std::optional<PlannedDisc> ParsePlan(std::string_view text) {
     } else if (keyword == "code") {
       const std::size_t space = std::min(rest.find(' '), rest.size());
       disc.titles.codes.push_back(
-          TrackCodes{std::string(rest.substr(std::min(space + 1, rest.size()))), rest.substr(0, space) == "pre"});
+          TrackCodes{std::string(rest.substr(std::min(space + 1, rest.size()))), rest.substr(0, space) == "pre", {}});
     }
   }
   // A disc whose every track and every stretch of sound has its place.

@@ -46,7 +46,16 @@ done <<'CASES'
 --audio --display headless|option --audio needs a value
 --bogus|unknown option --bogus
 -x|unknown option -x
+--replaygain loud --toc|option --replaygain: unknown value 'loud' (album, track, off)
+--replaygain-preamp 25 --toc|option --replaygain-preamp: '25' is not a number of dB from -20 to 20
+--replaygain-preamp=6dBs --toc|option --replaygain-preamp: '6dBs' is not a number of dB from -20 to 20
 CASES
+# A preamp may be negative, given as the next argument or after =.
+for args in "--replaygain-preamp -6" "--replaygain-preamp=-6" "--replaygain-preamp +3.5"; do
+  # shellcheck disable=SC2086
+  "$bin" $args --toc >/dev/null 2>"$work/e"
+  check "$args is taken" test $? -eq 0
+done
 
 # A forged NRG image (its CD-Text chunk not whole packs, on which libcdio's own parser
 # frees memory twice) is refused, named, through --disc and through --drive alike.

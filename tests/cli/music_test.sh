@@ -104,6 +104,25 @@ check "--deemphasis off: the tone as the disc holds it" awk -v o="$(rms "$work/b
 same "--deemphasis takes auto, on or off" "cdaudio: option --deemphasis: unknown value 'loud' (auto, on, off)" \
   "$("$bin" --deemphasis loud --toc 2>&1 | head -1)"
 
+# A shelf of two albums mastered 8 dB apart, each tagged with its ReplayGain: the
+# changer steps from one to the other (E, D) at one loudness; --replaygain off, 8 dB apart.
+mkdir -p "$work/shelf/1985" "$work/shelf/2015"
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=f=440:d=4,volume=0.8" -ac 2 \
+  -metadata "REPLAYGAIN_ALBUM_GAIN=+4.00 dB" "$work/shelf/1985/01.flac"
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=f=440:d=4,volume=2.0095" -ac 2 -c:a libvorbis \
+  -metadata "REPLAYGAIN_ALBUM_GAIN=-4.00 dB" "$work/shelf/2015/01.ogg"
+for how in album off; do
+  printf 'key p\nwait 2\nkey e\nkey d\nwait 1\nkey p\nwait 2\nkey s\n' |
+    timeout 20 "$bin" --display headless --script - --replaygain "$how" --audio "$work/shelf-$how.wav" \
+      "$work/shelf" >/dev/null 2>&1
+  apart=$(awk -v a="$(sox "$work/shelf-$how.wav" -n trim 0.5 1 stat 2>&1 | awk '/RMS +amplitude/ {print $3}')" \
+    -v b="$(sox "$work/shelf-$how.wav" -n trim 2.5 1 stat 2>&1 | awk '/RMS +amplitude/ {print $3}')" \
+    'BEGIN {printf "%.2f", 20 * log(b / a) / log(10)}')
+  want=$([ "$how" = album ] && echo 0 || echo 8)
+  check "--replaygain $how: the second album $apart dB from the first" \
+    awk -v d="$apart" -v w="$want" 'BEGIN {exit !(d > w - 0.3 && d < w + 0.3)}'
+done
+
 # Bad input: one line naming the file, exit 4, nothing on the screen.
 mkdir "$work/nothing"
 printf 'readme\n' >"$work/nothing/notes.txt"

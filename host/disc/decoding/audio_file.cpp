@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -33,11 +34,17 @@ class RawFile final : public AudioFile {
   RawFile(int fd, std::uint32_t frames, bool bigEndian) : fd_(fd), frames_(frames), bigEndian_(bigEndian) {}
   ~RawFile() override { close(fd_); }
   std::uint32_t frames() const override { return frames_; }
-  bool Read(std::uint32_t frame, Sector& out) override {
+  bool Read(std::uint32_t frame, Sector& out, float gain) override {
     const auto at = static_cast<off_t>(frame) * static_cast<off_t>(kSectorBytes);
     if (pread(fd_, out.data(), out.size(), at) != static_cast<ssize_t>(out.size())) return false;
     if (bigEndian_) {
       for (std::size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+    }
+    if (gain != 1.0f) {
+      for (std::size_t i = 0; i < kSamplesPerFrame * 2; ++i) {
+        const auto v = static_cast<std::int16_t>(platform::Get16(out, i * 2));
+        platform::Put16(out, i * 2, static_cast<std::uint16_t>(Round16(v / 32768.0f * gain)));
+      }
     }
     return true;
   }
@@ -85,10 +92,13 @@ class SoundFile final : public AudioFile {
     return static_cast<std::uint32_t>((length_ + kSamplesPerFrame - 1) / kSamplesPerFrame);
   }
 
-  bool Read(std::uint32_t frame, Sector& out) override {
+  bool Read(std::uint32_t frame, Sector& out, float gain) override {
     out.fill(0);
     const std::uint64_t at = std::uint64_t{frame} * kSamplesPerFrame;
     if (at >= length_) return false;
+    // What the resampler made ahead was made at the gain before.
+    if (gain != gain_ && soxr_ != nullptr) outAt_ = std::numeric_limits<std::uint64_t>::max();
+    gain_ = gain;
     std::array<std::int16_t, kSamplesPerFrame * 2> samples{};
     const std::size_t got = direct_ ? ReadDirect(at, samples)
                             : soxr_ ? ReadResampled(at, samples)
@@ -118,6 +128,9 @@ class SoundFile final : public AudioFile {
       out[i * 2] = raw[mono ? i : i * 2];
       out[i * 2 + 1] = raw[mono ? i : i * 2 + 1];
     }
+    if (gain_ != 1.0f) {
+      for (std::size_t i = 0; i < got * 2; ++i) out[i] = Round16(out[i] / 32768.0f * gain_);
+    }
     return got;
   }
 
@@ -134,8 +147,8 @@ class SoundFile final : public AudioFile {
         l += raw_[i * channels + c] * mix_.left[c];
         r += raw_[i * channels + c] * mix_.right[c];
       }
-      stereo[i * 2] = l;
-      stereo[i * 2 + 1] = r;
+      stereo[i * 2] = l * gain_;
+      stereo[i * 2 + 1] = r * gain_;
     }
     return n;
   }
@@ -203,6 +216,7 @@ class SoundFile final : public AudioFile {
 
   std::unique_ptr<Input> input_;
   bool direct_ = false;
+  float gain_ = 1.0f;  // the factor the frames are heard at
   Mix mix_;
   std::uint64_t length_ = 0;  // in output samples
   std::uint64_t inAt_ = 0;    // the input's read position

@@ -14,8 +14,9 @@ class AudioFile {
   virtual ~AudioFile() = default;
   // The file's length in whole CD frames, a last partial frame counted (its rest silent).
   virtual std::uint32_t frames() const = 0;
-  // Frame `frame` from the file's start; false when it cannot be read.
-  virtual bool Read(std::uint32_t frame, platform::Sector& out) = 0;
+  // Frame `frame` from the file's start, heard at `gain` (a factor, 1 as it is); false
+  // when it cannot be read.
+  virtual bool Read(std::uint32_t frame, platform::Sector& out, float gain = 1.0f) = 0;
 };
 
 // A file FFmpeg decodes, at any rate, depth and channel count: converted with a

@@ -4,8 +4,16 @@
 
 namespace host {
 
-std::unique_ptr<platform::DiscSource> MakeFilesDisc(FilesLayout layout, std::vector<std::unique_ptr<AudioFile>> files) {
-  return std::make_unique<ReadAheadDisc>(std::make_unique<FilesDisc>(std::move(layout), std::move(files)));
+void MakeFilesDisc(OpenedDisc& opened, FilesLayout layout, std::vector<std::unique_ptr<AudioFile>> files) {
+  auto disc = std::make_unique<FilesDisc>(std::move(layout), std::move(files));
+  FilesDisc& heard = *disc;
+  auto ahead = std::make_unique<ReadAheadDisc>(std::move(disc));
+  ReadAheadDisc& reader = *ahead;
+  opened.setTrackGains = [&heard, &reader](std::vector<float> gains) {
+    heard.SetTrackGains(std::move(gains));
+    reader.ReadAgain();
+  };
+  opened.disc = std::move(ahead);
 }
 
 }  // namespace host

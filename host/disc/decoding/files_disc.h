@@ -8,6 +8,7 @@
 
 #include "host/disc/decoding/audio_file.h"
 #include "host/disc/layout/disc_layout.h"
+#include "host/disc/opened_disc.h"
 #include "platform/cdrom/disc.h"
 
 namespace host {
@@ -22,7 +23,14 @@ class FilesDisc final : public platform::DiscSource {
     const Segment* s = SegmentAt(segments_, frame);
     if (s == nullptr || s->file < 0) return true;  // silence
     std::lock_guard lock(mutex_);
-    return files_[static_cast<std::size_t>(s->file)]->Read(s->offset + (frame - s->start), out);
+    const auto track = static_cast<std::size_t>(toc_.TrackAt(frame));
+    const float gain = track >= 1 && track <= gains_.size() ? gains_[track - 1] : 1.0f;
+    return files_[static_cast<std::size_t>(s->file)]->Read(s->offset + (frame - s->start), out, gain);
+  }
+  // The factor each track is heard at (index = track number - 1).
+  void SetTrackGains(std::vector<float> gains) {
+    std::lock_guard lock(mutex_);
+    gains_ = std::move(gains);
   }
 
  private:
@@ -30,9 +38,11 @@ class FilesDisc final : public platform::DiscSource {
   std::vector<Segment> segments_;
   std::vector<std::unique_ptr<AudioFile>> files_;
   mutable std::mutex mutex_;  // files keep a read position
+  std::vector<float> gains_;
 };
 
-// The disc the drive plays: the layout's frames from `files`, decoded ahead of the play.
-std::unique_ptr<platform::DiscSource> MakeFilesDisc(FilesLayout layout, std::vector<std::unique_ptr<AudioFile>> files);
+// Makes `opened` the disc the drive plays: the layout's frames from `files`, decoded
+// ahead of the play, each track's gain settable.
+void MakeFilesDisc(OpenedDisc& opened, FilesLayout layout, std::vector<std::unique_ptr<AudioFile>> files);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/disc/layout/album.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "host/common/text.h"
@@ -26,6 +27,10 @@ DiscTitles TitlesFromTags(std::span<const Tags> tags, std::span<const TrackTitle
     titles.tracks.push_back(t);
   }
   if (titles.performer.empty() && samePerformer) titles.performer = firstPerformer;
+  // Gain tags, where any file has them.
+  if (std::any_of(tags.begin(), tags.end(), [](const Tags& t) { return t.gain != GainTags{}; })) {
+    for (const Tags& t : tags) titles.codes.push_back({{}, false, t.gain});
+  }
   return titles;
 }
 

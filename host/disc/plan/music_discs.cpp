@@ -36,7 +36,7 @@ OpenedDisc OpenRawAudioDisc(const std::string& path) {
   OpenedDisc opened;
   opened.titles.tracks.push_back({TitleText(fs::path(path).stem().string()), {}});
   opened.files.push_back(path);
-  opened.disc = MakeFilesDisc(std::move(layout), std::move(files));
+  MakeFilesDisc(opened, std::move(layout), std::move(files));
   return opened;
 }
 

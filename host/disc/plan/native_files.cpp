@@ -97,7 +97,7 @@ OpenedDisc NativeFiles::Open(DiscPlan plan) {
   OpenedDisc opened;
   opened.titles = std::move(plan.titles);
   opened.files = std::move(plan.read);
-  opened.disc = MakeFilesDisc(std::move(plan.layout), std::move(files));
+  MakeFilesDisc(opened, std::move(plan.layout), std::move(files));
   return opened;
 }
 

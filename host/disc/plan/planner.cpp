@@ -351,7 +351,13 @@ DiscPlan PlanSheet(MusicFiles& files, const std::string& path, bool verbose) {
   plan.titles.performer = lines.album.performer;
   for (const SheetLines::Track& t : lines.tracks) plan.titles.tracks.push_back(t.title);
   plan.titles.catalog = lines.catalog;
-  for (const SheetLines::Track& t : lines.tracks) plan.titles.codes.push_back({t.isrc, t.preEmphasis});
+  for (const SheetLines::Track& t : lines.tracks) {
+    // The album's gain, given once at the sheet's top, is every track's.
+    GainTags gain = t.gain;
+    if (!gain.albumGain) gain.albumGain = lines.gain.albumGain;
+    if (!gain.albumPeak) gain.albumPeak = lines.gain.albumPeak;
+    plan.titles.codes.push_back({t.isrc, t.preEmphasis, gain});
+  }
   return plan;
 }
 

@@ -9,6 +9,7 @@
 #include "host/common/errors.h"
 #include "host/common/text.h"
 #include "host/disc/charset/charset.h"
+#include "host/disc/loudness/replay_gain.h"
 #include "host/disc/sheets/cue_reader.h"
 #include "platform/cdrom/disc.h"
 
@@ -193,6 +194,26 @@ void ReadFlags(const SheetLine& l, Reading& r) {
   }
 }
 
+// REM REPLAYGAIN_...: the album's gain before the first TRACK, the track's within it (as
+// taggers write them into a sheet of one file). Any other remark says nothing.
+void ReadRem(const SheetLine& l, Reading& r) {
+  const std::string key = l.words.Next();
+  std::string_view value = l.words.Rest();
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+    value.remove_suffix(1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (r.out.tracks.empty()) {
+    GainTags album;
+    if (TakeGainTag(key, value, album)) {
+      if (album.albumGain) r.out.gain.albumGain = album.albumGain;
+      if (album.albumPeak) r.out.gain.albumPeak = album.albumPeak;
+    }
+    return;
+  }
+  TakeGainTag(key, value, r.out.tracks.back().gain);
+}
+
 // Every keyword a sheet may hold; those that say nothing of the disc's layout, titles or
 // codes have no handler.
 struct Keyword {
@@ -201,7 +222,7 @@ struct Keyword {
 };
 constexpr std::array<Keyword, 22> kKeywords = {
     {{"FILE", ReadFile},       {"TRACK", ReadTrack},    {"INDEX", ReadIndex},   {"TITLE", ReadTitle},
-     {"PERFORMER", ReadTitle}, {"PREGAP", ReadGap},     {"POSTGAP", ReadGap},   {"REM", nullptr},
+     {"PERFORMER", ReadTitle}, {"PREGAP", ReadGap},     {"POSTGAP", ReadGap},   {"REM", ReadRem},
      {"SONGWRITER", nullptr},  {"COMPOSER", nullptr},   {"ARRANGER", nullptr},  {"MESSAGE", nullptr},
      {"CATALOG", ReadCatalog}, {"CDTEXTFILE", nullptr}, {"FLAGS", ReadFlags},   {"ISRC", ReadIsrc},
      {"DISC_ID", nullptr},     {"GENRE", nullptr},      {"TOC_INFO1", nullptr}, {"TOC_INFO2", nullptr},

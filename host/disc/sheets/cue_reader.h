@@ -31,6 +31,7 @@ struct SheetLines {
     std::uint32_t postgap = 0;  // POSTGAP: silence after its audio, still part of it
     std::string isrc;           // ISRC, where it has the code's form
     bool preEmphasis = false;   // FLAGS PRE
+    GainTags gain;              // REM REPLAYGAIN_TRACK_...
     std::vector<Index> indexes;
     const Index* Find(int number) const {
       for (const Index& i : indexes) {
@@ -43,6 +44,7 @@ struct SheetLines {
   std::vector<Track> tracks;
   TrackTitle album;        // TITLE and PERFORMER before the first TRACK
   std::string catalog;     // CATALOG, where it has the number's form
+  GainTags gain;           // REM REPLAYGAIN_ALBUM_... before the first TRACK
   std::string normalized;  // the sheet with its keywords in upper case, for libcue
 };
 

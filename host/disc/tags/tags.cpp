@@ -1,7 +1,9 @@
 #include "host/disc/tags/tags.h"
 
+#include <taglib/asffile.h>
 #include <taglib/fileref.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4file.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 
 #include "host/common/text.h"
+#include "host/disc/loudness/replay_gain.h"
 
 namespace host {
 namespace {
@@ -19,6 +22,32 @@ class QuietTagLib final : public TagLib::DebugListener {
  public:
   void printMessage(const TagLib::String&) override {}
 };
+
+// The gain tags, wherever the format keeps them: TagLib's common names for ID3's TXXX
+// frames, Vorbis comments and APE items; MP4's iTunes items ("----:com.apple.iTunes:
+// replaygain_track_gain") and WMA's attributes under their own names.
+GainTags GainTagsOf(TagLib::File& file, const TagLib::PropertyMap& properties) {
+  GainTags gain;
+  const auto take = [&](const TagLib::String& key, const TagLib::String& value) {
+    TakeGainTag(key.to8Bit(true), value.to8Bit(true), gain);
+  };
+  for (const auto& [key, values] : properties) {
+    if (!values.isEmpty()) take(key, values.front());
+  }
+  if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(&file); mp4 != nullptr && mp4->tag() != nullptr) {
+    static const TagLib::String kItunes = "----:com.apple.iTunes:";
+    for (const auto& [key, item] : mp4->tag()->itemMap()) {
+      const TagLib::StringList values = item.toStringList();
+      if (key.startsWith(kItunes) && !values.isEmpty()) take(key.substr(kItunes.size()), values.front());
+    }
+  }
+  if (auto* asf = dynamic_cast<TagLib::ASF::File*>(&file); asf != nullptr && asf->tag() != nullptr) {
+    for (const auto& [key, attributes] : asf->tag()->attributeListMap()) {
+      if (!attributes.isEmpty()) take(key, attributes.front().toString());
+    }
+  }
+  return gain;
+}
 
 }  // namespace
 
@@ -51,6 +80,7 @@ Tags ReadTags(const std::string& path) {
   if (albumArtist != properties.end() && !albumArtist->second.isEmpty()) {
     tags.albumPerformer = text(albumArtist->second.front());
   }
+  tags.gain = GainTagsOf(*ref.file(), properties);
   return tags;
 }
 

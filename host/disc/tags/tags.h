@@ -12,6 +12,7 @@ struct Tags {
   std::string albumPerformer;
   unsigned number = 0;  // the track number; 0: none
   unsigned disc = 0;    // the disc number of a set; 0: none
+  GainTags gain;
 };
 
 // The file's tags, made safe to show; none where it has none or they cannot be read.

@@ -39,7 +39,7 @@ TEST(TocListing, ListsEveryTrackWithItsTitles) {
   // What the disc says of itself: its catalogue number above the table, a track's ISRC
   // and pre-emphasis under its line.
   titles.catalog = "0724384260958";
-  titles.codes = {{"USEMI9100057", true}, {}, {"", true}};
+  titles.codes = {{"USEMI9100057", true, {}}, {}, {"", true, {}}};
   const std::string coded =
       host::TocListing(platform::MakeToc(std::vector<platform::TrackSpec>{{150}, {75}, {4500}}), titles);
   EXPECT_NE(coded.find("Performer: Band\nCatalog: 0724384260958\nTrack "), std::string::npos) << coded;

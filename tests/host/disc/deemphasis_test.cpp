@@ -102,7 +102,7 @@ TEST(Deemphasis, OnlyTheFlaggedTracksAndAJumpStartsAfresh) {
   EXPECT_EQ(a, b);
   // Which tracks: the flagged ones (auto), every audio track (on), none (off).
   host::DiscTitles titles;
-  titles.codes = {{"", true}, {"", false}};
+  titles.codes = {{"", true, {}}, {"", false, {}}};
   const platform::DiscToc& toc = tone.Toc();
   EXPECT_EQ(host::TracksToDeemphasise(toc, titles, host::EmphasisChoice::Auto), (std::vector<bool>{true, false}));
   EXPECT_EQ(host::TracksToDeemphasise(toc, titles, host::EmphasisChoice::On), (std::vector<bool>{true, true}));
