@@ -1,6 +1,9 @@
 #include "host/app/bus.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/bytes.h"
 #include "platform/cdrom/redbook.h"
@@ -22,11 +25,13 @@ BusControls::BusControls(Machine& machine, const platform::Clock& clock, const D
 
 PlayerNow BusControls::Poll() {
   if (keyTyped_ && machine_.keyboard.size() == 0) keyTyped_ = false;  // the program has it
-  while (!keyTyped_) {
+  // At the prompt no key is typed: a key typed before waits for the program's return.
+  while (atPrompt_ || !keyTyped_) {
     const std::optional<BusControl> control = bus_.TakeControl();
     if (!control) break;
     bool seeked = false;
-    keyTyped_ = !Apply(*control, seeked);
+    const bool typed = !Apply(*control, seeked);
+    keyTyped_ = keyTyped_ || typed;
     if (seeked) bus_.Publish(DriveNow(machine_, clock_, titles_), true);  // its own Seeked
   }
   PlayerNow now = DriveNow(machine_, clock_, titles_);
@@ -65,10 +70,42 @@ bool BusControls::Repeat(const PlayerNow& before, const PlayerNow& now) {
   return false;
 }
 
+void BusControls::ApplyToDrive(BusControl::Kind kind, const PlayerNow& now) {
+  const Capabilities can = CapabilitiesOf(now);
+  const bool playing = now.status == PlayerNow::Status::Playing;
+  const bool paused = now.status == PlayerNow::Status::Paused;
+  const bool play = (kind == BusControl::Kind::Play && can.canPlay && !playing) ||
+                    (kind == BusControl::Kind::PlayPause && can.canPause && !playing);
+  const bool pause =
+      (kind == BusControl::Kind::Pause || kind == BusControl::Kind::PlayPause) && can.canPause && playing;
+  if (pause) drive_.StopAudio();
+  if (play && paused) drive_.ResumeAudio();
+  if (play && !paused) {
+    // From the track the drive stands at, as P plays; a data track is passed over.
+    const platform::TrackEntry* entry = machine_.drive->disc()->Toc().Track(now.track);
+    if (entry != nullptr && !entry->data) {
+      drive_.PlayFrom(entry->start, false);
+    } else {
+      drive_.Step(+1, now);
+    }
+  }
+  // A play is paused, then stopped; a pause is stopped.
+  if (kind == BusControl::Kind::Stop && now.ready && (playing || paused)) {
+    if (playing) drive_.StopAudio();
+    drive_.StopAudio();
+  }
+}
+
 bool BusControls::Apply(const BusControl& control, bool& seeked) {
   const PlayerNow now = DriveNow(machine_, clock_, titles_);
   const Capabilities can = CapabilitiesOf(now);
   KeyPresses keys;
+  const bool keyControl = control.kind == BusControl::Kind::Play || control.kind == BusControl::Kind::Pause ||
+                          control.kind == BusControl::Kind::PlayPause || control.kind == BusControl::Kind::Stop;
+  if (atPrompt_ && keyControl) {
+    ApplyToDrive(control.kind, now);
+    return true;
+  }
   switch (control.kind) {
     case BusControl::Kind::Play:
       if (can.canPlay) keys = PlayKeys(now.status);
@@ -107,11 +144,34 @@ bool BusControls::Apply(const BusControl& control, bool& seeked) {
 }
 
 platform::ShellOutcome PromptAwareShell::Run(std::string_view comspec, std::string_view command) {
-  if (bus_ == nullptr) return inner_.Run(comspec, command);
-  bus_->IgnoreControls(true);
-  const platform::ShellOutcome outcome = inner_.Run(comspec, command);
-  bus_->IgnoreControls(false);
-  return outcome;
+  if (controls_ == nullptr) return inner_.Run(comspec, command);
+  // However the prompt ends (a window closed throws), its thread has stopped before the
+  // program's thread goes on.
+  struct AtPrompt {
+    BusControls& controls;
+    std::mutex mutex;
+    std::condition_variable_any rest;
+    std::jthread thread;
+    explicit AtPrompt(BusControls& c) : controls(c) {
+      controls.AtPrompt(true);
+      thread = std::jthread([this](std::stop_token stop) {
+        constexpr auto kLook = std::chrono::milliseconds(20);
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested()) {
+          controls.Poll();
+          rest.wait_for(lock, stop, kLook, [] { return false; });
+        }
+      });
+    }
+    ~AtPrompt() {
+      thread.request_stop();
+      thread.join();
+      controls.AtPrompt(false);
+    }
+    AtPrompt(const AtPrompt&) = delete;
+    AtPrompt& operator=(const AtPrompt&) = delete;
+  } atPrompt(*controls_);
+  return inner_.Run(comspec, command);
 }
 
 }  // namespace host

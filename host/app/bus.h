@@ -25,7 +25,9 @@ void TypeKey(platform::KeyboardBuffer& keyboard, char key);
 // control waits until the program has taken the key. Next, Previous, Seek and
 // SetPosition move the play by requests to the drive of the host's own, through MSCDEX
 // as another DOS program would send them, within one pass: a paused player stays paused
-// and no sound escapes between the requests.
+// and no sound escapes between the requests. While ESC's prompt runs, the program takes
+// no keys: every control is such a request (STOP AUDIO, RESUME AUDIO, PLAY AUDIO), and
+// the program finds the drive as it is when it returns.
 class BusControls {
  public:
   BusControls(Machine& machine, const platform::Clock& clock, const DiscTitles& titles, MprisPlayer& bus);
@@ -35,8 +37,12 @@ class BusControls {
   // After each keyboard poll: what waits is carried out, then the bus is told what the
   // drive says, which is returned (the caption follows the same look).
   PlayerNow Poll();
+  // Whether ESC's prompt runs: Poll is then called from the prompt's own thread.
+  void AtPrompt(bool atPrompt) { atPrompt_ = atPrompt; }
 
  private:
+  // A key's control carried out by requests to the drive, for the prompt.
+  void ApplyToDrive(BusControl::Kind kind, const PlayerNow& now);
   // False when the control typed a key: the program takes it before the next one.
   bool Apply(const BusControl& control, bool& seeked);
   // The repeat the bus asked for: the track or the disc again when the play has just
@@ -49,18 +55,21 @@ class BusControls {
   MprisPlayer& bus_;
   DriveRequests drive_;
   bool keyTyped_ = false;
+  bool atPrompt_ = false;
   std::optional<PlayerNow> last_;  // the last look, for the repeat
 };
 
-// The command interpreter's launcher, with the bus's controls ignored while it runs.
+// The command interpreter's launcher. While it runs, the program's thread waits in it:
+// the bus's controls are carried out on a thread of the prompt's own, which also keeps
+// telling the bus what the drive says (a track that ends under the prompt, a Seeked).
 class PromptAwareShell final : public platform::ShellLauncher {
  public:
-  PromptAwareShell(platform::ShellLauncher& inner, MprisPlayer* bus) : inner_(inner), bus_(bus) {}
+  PromptAwareShell(platform::ShellLauncher& inner, BusControls* controls) : inner_(inner), controls_(controls) {}
   platform::ShellOutcome Run(std::string_view comspec, std::string_view command) override;
 
  private:
   platform::ShellLauncher& inner_;
-  MprisPlayer* bus_;
+  BusControls* controls_;
 };
 
 }  // namespace host

@@ -141,7 +141,7 @@ int RunSession(const Options& options, MachineSetup& setup, Presenter& presenter
     const PlayerNow now = controls ? controls->Poll() : DriveNow(*m, clock, setup.titles());
     caption.Update(now, setup.titles(), anotherDisc || titlesCame);
   });
-  PromptAwareShell shell(presenter.shell(), bus.get());
+  PromptAwareShell shell(presenter.shell(), controls ? &*controls : nullptr);
   m->Attach(shell, port);
   sound->Start();
   const auto started = std::chrono::steady_clock::now();

@@ -124,11 +124,6 @@ class SdbusMpris final : public MprisPlayer {
     return c;
   }
 
-  void IgnoreControls(bool ignore) override {
-    std::lock_guard lock(mutex_);
-    ignoring_ = ignore;
-    if (ignore) controls_.clear();
-  }
   LoopMode loop() const override { return loop_.load(); }
 
   const std::string& busName() const override { return name_; }
@@ -196,7 +191,6 @@ class SdbusMpris final : public MprisPlayer {
   void Queue(BusControl control) {
     {
       std::lock_guard lock(mutex_);
-      if (ignoring_) return;
       if (controls_.size() >= kMostControls) {
         throw sdbus::Error("org.freedesktop.DBus.Error.LimitsExceeded",
                            "too many controls wait for the player; try again shortly");
@@ -328,7 +322,6 @@ class SdbusMpris final : public MprisPlayer {
   BusNews pending_;
   std::vector<std::int64_t> seeks_;  // one Seeked each, with the position it landed at
   std::deque<BusControl> controls_;
-  bool ignoring_ = false;
 
   std::atomic<double> volume_{1.0};
   std::atomic<LoopMode> loop_{LoopMode::None};

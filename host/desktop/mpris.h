@@ -38,9 +38,6 @@ class MprisPlayer {
   virtual void Publish(const PlayerNow& now, bool seekedHere) = 0;
   // The oldest control waiting, if any.
   virtual std::optional<BusControl> TakeControl() = 0;
-  // While the DOS prompt runs, controls are answered but do nothing: the program that
-  // would carry them out is not running, and the player restarts when the prompt ends.
-  virtual void IgnoreControls(bool ignore) = 0;
   // The repeat the bus's clients asked for.
   virtual LoopMode loop() const = 0;
   virtual const std::string& busName() const = 0;

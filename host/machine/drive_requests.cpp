@@ -45,6 +45,10 @@ void DriveRequests::PlayFrom(std::uint32_t frame, bool paused) {
   if (paused) Send(platform::request::kStopAudio, platform::request::kHeaderSize);
 }
 
+void DriveRequests::StopAudio() { Send(platform::request::kStopAudio, platform::request::kHeaderSize); }
+
+void DriveRequests::ResumeAudio() { Send(platform::request::kResumeAudio, platform::request::kHeaderSize); }
+
 std::uint16_t DriveRequests::Send(std::uint8_t command, std::uint8_t length) {
   if (!recordAt_) return platform::status::kError | platform::deverr::kGeneralFailure;
   platform::Put8(record_, platform::request::kLength, length);

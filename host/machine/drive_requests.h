@@ -27,6 +27,10 @@ class DriveRequests {
   void Step(int direction, const PlayerNow& now);
   // Plays track `now.track` from `positionUs` into it (whole frames: within 1/75 s).
   void PlayWithin(const PlayerNow& now, std::int64_t positionUs);
+  // STOP AUDIO: a play pauses; a pause is stopped (its place forgotten).
+  void StopAudio();
+  // RESUME AUDIO: a pause plays on from where it stopped.
+  void ResumeAudio();
 
  private:
   std::uint16_t Send(std::uint8_t command, std::uint8_t length);

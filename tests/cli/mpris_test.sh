@@ -96,8 +96,9 @@ check "PropertiesChanged sent for the status" grep -q '"PlaybackStatus"' "$work/
 check "track ids lie outside /org/mpris" bash -c "! grep -q 'object path \"/org/mpris/MediaPlayer2/Track' '$work/signals'"
 check "Seeked sent for the jump" grep -q 'member=Seeked' "$work/signals"
 
-# During the DOS prompt the bus answers at once (controls do nothing: the program is not
-# running); during the saver a control acts.
+# During the DOS prompt the bus answers at once and its controls act on the drive, which
+# plays on: the state follows the drive, and the program finds the drive as it is when it
+# returns. During the saver a control ends it and acts.
 printf 'key p\nwait 1\nkey esc\nwait 0.2\ntext %s\nkey space\nwait 3\nkey x\nwait 0.5\ntext %s\nkey q\n' \
   "$work/after-prompt.txt" "$work/after-saver.txt" >"$work/script2"
 printf '#!/bin/sh\nsleep 3\n' >"$work/comspec3"
@@ -105,18 +106,28 @@ chmod +x "$work/comspec3"
 COMSPEC="$work/comspec3" "$bin" --display headless --clock real --audio none --script "$work/script2" \
   >/dev/null 2>"$work/err2" &
 pid=$!
-sleep 2                                   # the prompt runs from t = 1 to 4
+sleep 1.6                                 # the prompt runs from t = 1 to 4
 ms() { local a b; a=$(date +%s%N); "$@" >/dev/null 2>&1; b=$(date +%s%N); echo $(((b - a) / 1000000)); }
 took=$(ms prop PlaybackStatus)
 check "during the prompt a property is read at once ($took ms)" test "$took" -lt 100
-took=$(ms call Next)
+took=$(ms call Pause)
 check "during the prompt a control is answered at once ($took ms)" test "$took" -lt 100
 echo "the bus during the prompt: $took ms for a call"
-sleep 3.5                                 # t = 5.5: the saver runs from t = 4.2 to 7.2
+sleep 0.3
+check "pause during the prompt: the bus says Paused" test "$(prop PlaybackStatus)" = 's "Paused"'
+position=$(prop Position)
+sleep 0.5
+check "pause during the prompt: the drive stands still" test "$(prop Position)" = "$position"
+call Next
+call Play
+sleep 0.3
+check "next during the prompt: the bus says track 2" test "$(playerctl -p cdaudio metadata xesam:trackNumber)" = "2"
+check "play during the prompt: the bus says Playing" test "$(prop PlaybackStatus)" = 's "Playing"'
+sleep 3                                   # t = 5.5: the saver runs from t = 4.2 to 7.2
 playerctl -p cdaudio next
 wait "$pid"
-check "a control during the prompt does nothing" grep -Eq "Track - 1 " "$work/after-prompt.txt"
-check "a control during the saver acts" grep -Eq "Track - 2 " "$work/after-saver.txt"
+check "the program finds the drive on track 2 after the prompt" grep -Eq "Track - 2 " "$work/after-prompt.txt"
+check "a control during the saver acts" grep -Eq "Track - 3 " "$work/after-saver.txt"
 
 # The rest of the standard: volume, rate, bursts in order, seeks with one Seeked each,
 # what may be asked after an eject.
