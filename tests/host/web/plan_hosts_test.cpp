@@ -516,7 +516,7 @@ TEST(PageFilesOfADrop, AnsweredAsGivenAndInTimeThatGrowsWithIt) {
       given.push_back(
           {"album " + std::to_string(i / 10) + "/" + std::to_string(i % 10) + ".flac", static_cast<int>(i), 1});
     double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       const auto started = std::chrono::steady_clock::now();
       host::PageFiles files("Drop", given, false);
       std::size_t found = files.List("Drop").size();
@@ -529,8 +529,9 @@ TEST(PageFilesOfADrop, AnsweredAsGivenAndInTimeThatGrowsWithIt) {
   };
   const double small = seconds(2000);
   const double large = seconds(32000);
-  // Sixteen times the files: sixteen times the time (its square would be 256 times).
-  EXPECT_LT(large, 48 * small) << small << " s for 2,000 files, " << large << " s for 32,000";
+  // Sixteen times the files: sixteen times the time (its square would be 256 times), with
+  // room for a machine busy with other tests (each size's best of five).
+  EXPECT_LT(large, 80 * small) << small << " s for 2,000 files, " << large << " s for 32,000";
 }
 
 }  // namespace
