@@ -5,6 +5,7 @@
 
 #include "host/common/decimal.h"
 #include "host/common/text.h"
+#include "host/disc/loudness/replay_gain.h"
 #include "host/disc/pcm/stream_heads.h"
 
 namespace host {
@@ -13,6 +14,7 @@ namespace {
 // The fields as a tag holds them, before they are made safe to show.
 struct Fields {
   std::string title, artist, album, albumArtist, track, disc;
+  GainTags gain;  // ReplayGain's (and R128's) tags, under their own names in every format
 };
 
 std::uint32_t Be(std::string_view b, std::size_t at, std::size_t bytes) {
@@ -60,6 +62,7 @@ void ReadVorbisComments(std::string_view b, Fields& f) {
                          : key == "DISCNUMBER"  ? &f.disc
                                                 : nullptr;
     if (field != nullptr && field->empty()) *field = value;
+    if (field == nullptr) TakeGainTag(key, value, f.gain);
   }
 }
 
@@ -171,6 +174,20 @@ void ReadId3v2(std::string_view b, Fields& f) {
                          : id == "TPOS" || id == "TPA" ? &f.disc
                                                        : nullptr;
     if (field != nullptr && field->empty()) *field = Id3Text(data);
+    // TXXX (TXX): a description, then the value, in the frame's encoding.
+    if ((id == "TXXX" || id == "TXX") && !data.empty()) {
+      const std::string description = Id3Text(data);
+      std::string_view rest = data.substr(1);
+      const bool wide = data[0] == 1 || data[0] == 2;
+      // Past the description's terminator: one NUL, or two on a 16-bit boundary.
+      for (std::size_t i = 0; i + (wide ? 1 : 0) < rest.size(); i += wide ? 2 : 1) {
+        if (rest[i] == '\0' && (!wide || rest[i + 1] == '\0')) {
+          const std::string value = Id3Text(std::string(1, data[0]) + std::string(rest.substr(i + (wide ? 2 : 1))));
+          TakeGainTag(description, value, f.gain);
+          break;
+        }
+      }
+    }
   }
 }
 
@@ -219,10 +236,13 @@ void Boxes(std::string_view b, Visit visit) {
 void ReadItems(std::string_view ilst, Fields& f) {
   Boxes(ilst, [&](std::string_view type, std::string_view item, std::size_t, std::uint64_t) {
     std::string_view value;
+    std::string_view name;  // a freeform item's ("----"): com.apple.iTunes' replaygain_track_gain
     Boxes(item, [&](std::string_view t, std::string_view data, std::size_t, std::uint64_t) {
+      if (t == "name" && data.size() >= 4) name = data.substr(4);
       if (t == "data" && data.size() >= 8) value = data.substr(8);
       return t == "data";
     });
+    if (type == "----" && !name.empty()) TakeGainTag(name, value, f.gain);
     if (type == "trkn" || type == "disk") {
       const std::string number = Decimal(Be(value, 2, 2));
       (type == "trkn" ? f.track : f.disc) = value.size() >= 4 ? number : std::string();
@@ -345,6 +365,7 @@ Tags TagsOfBytes(const FileEnds& file) {
   tags.albumPerformer = TitleText(f.albumArtist);
   tags.number = LeadingNumber(f.track);
   tags.disc = LeadingNumber(f.disc);
+  tags.gain = f.gain;
   return tags;
 }
 

@@ -1,8 +1,10 @@
 #include "host/web/plan_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "host/common/decimal.h"
+#include "host/disc/loudness/replay_gain.h"
 
 namespace host {
 namespace {
@@ -65,6 +67,28 @@ std::string PlanText(const PlannedDisc& disc) {
   if (!disc.titles.catalog.empty()) out += "catalog " + disc.titles.catalog + "\n";
   for (const TrackCodes& c : disc.titles.codes)
     out += std::string("code ") + (c.preEmphasis ? "pre " : "flat ") + c.isrc + "\n";
+  // The gain the page's files are heard at, where their tags give one: "gain ID SAMPLE
+  // FACTOR", from that sample of the file on (a track's start, or a file's first stretch
+  // within a track). The player's module passes over these lines.
+  const std::vector<float> gains = TrackGains(toc, disc.titles, GainSettings{});
+  if (std::any_of(gains.begin(), gains.end(), [](float g) { return g != 1.0f; })) {
+    const auto gainFrom = [&](const Segment& s, std::uint32_t frame) {
+      const int track = toc.TrackAt(frame);
+      if (s.file < 0 || track < 1 || static_cast<std::size_t>(s.file) >= disc.ids.size()) return;
+      const std::uint64_t sample = std::uint64_t{s.offset + (frame - s.start)} * platform::kSamplesPerFrame;
+      out += "gain " + std::to_string(disc.ids[static_cast<std::size_t>(s.file)]) + " " + std::to_string(sample) + " " +
+             std::to_string(gains[static_cast<std::size_t>(track - 1)]) + "\n";
+    };
+    for (const Segment& s : disc.layout.segments) {
+      gainFrom(s, s.start);
+      for (int t = toc.firstTrack; t <= toc.lastTrack; ++t) {
+        for (const std::uint32_t at :
+             {toc.tracks[static_cast<std::size_t>(t - 1)].pregap, toc.tracks[static_cast<std::size_t>(t - 1)].start}) {
+          if (at > s.start && at < s.start + s.frames) gainFrom(s, at);
+        }
+      }
+    }
+  }
   return out;
 }
 

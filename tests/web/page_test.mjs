@@ -1212,6 +1212,37 @@ test('a file of six channels plays mixed to stereo as natively', LIMIT, async ()
       Math.abs(played[0] - native[0]) <= 1 && Math.abs(played[1] - native[1]) <= 1, `${played} against ${native}`);
 });
 
+// A sheet whose tracks carry ReplayGain remarks, and a tagged FLAC: each track heard at
+// its gain, as natively.
+test('music tagged with its gain is heard at it, as natively', LIMIT, async () => {
+  const dir = fs.mkdtempSync(path.join(workDir, 'gain-'));
+  fs.writeFileSync(path.join(dir, 'level.pcm'), new Int16Array(44100 * 4 * 2).fill(8001));
+  const pcm = ['-loglevel', 'error', '-f', 's16le', '-ar', '44100', '-ac', '2', '-i', path.join(dir, 'level.pcm')];
+  const wav = path.join(dir, 'Image.wav');
+  execFileSync('ffmpeg', [...pcm, wav]);
+  const cue = path.join(dir, 'Image.cue');
+  fs.writeFileSync(
+      cue,
+      'FILE "Image.wav" WAVE\nTRACK 01 AUDIO\nREM REPLAYGAIN_TRACK_GAIN -6.02 dB\nINDEX 01 00:00:00\n' +
+          'TRACK 02 AUDIO\nREM REPLAYGAIN_TRACK_GAIN +3.00 dB\nINDEX 01 00:02:00\n');
+  const flac = path.join(dir, 'Tagged.flac');
+  execFileSync('ffmpeg', [...pcm, '-metadata', 'REPLAYGAIN_ALBUM_GAIN=-12.00 dB', flac]);
+  const at = (samples, second) => {
+    let i = 0;
+    while (samples[i] === 0) i += 2;
+    return samples[i + Math.round(second * 44100) * 2];
+  };
+  const nativeSheet = nativeSamples(cue, dir);
+  const playedSheet = await playedSamples([cue, wav]);
+  const nativeFlac = nativeSamples(flac, dir);
+  const playedFlac = await playedSamples([flac]);
+  const heard = [at(nativeSheet, 1), at(nativeSheet, 2.5), at(nativeFlac, 1)];
+  // 8001 at -6.02 dB, +3 dB and -12 dB.
+  assert.deepEqual(heard, [4001, 11302, 2010]);
+  const played = [at(playedSheet, 1), at(playedSheet, 2.5), at(playedFlac, 1)];
+  assert.ok(played.every((v, i) => Math.abs(v - heard[i]) <= 1), `${played} against ${heard}`);
+});
+
 // ---- the page in every hand: a phone's touch screen, a screen reader's words ----
 
 // A phone in portrait (touch, three device pixels to a CSS pixel).

@@ -10,7 +10,13 @@ const utf8 = (text) => new TextEncoder().encode(text);
 // The discs module's answer (plan_text.h): the first file the disc plays.
 export function readAnswer(answer) {
   const first = /\nfile (\d+)/.exec(answer);
-  return { firstFile: first ? Number(first[1]) : null };
+  // "gain ID SAMPLE FACTOR": file ID heard at FACTOR from SAMPLE on.
+  const gains = new Map();
+  for (const [, id, from, factor] of answer.matchAll(/\ngain (\d+) (\d+) ([\d.]+)/g)) {
+    if (!gains.has(Number(id))) gains.set(Number(id), []);
+    gains.get(Number(id)).push([Number(from), Number(factor)]);
+  }
+  return { firstFile: first ? Number(first[1]) : null, gains };
 }
 
 // Runs jobs at most `most` at a time: decoding a whole file holds its sound in memory.
@@ -165,7 +171,8 @@ export class Changer {
     this.keep = true;
     const answer = await m.ccall('discs_next', 'string', [], [], { async: true });
     // The first track's file decoded before the disc goes in, so that it plays at once.
-    const { firstFile } = readAnswer(answer);
+    const { firstFile, gains } = readAnswer(answer);
+    this.files.setGains(gains);
     if (firstFile !== null) await this.files.prepare(firstFile);
     return answer;
   }

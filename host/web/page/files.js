@@ -58,6 +58,7 @@ export class AudioFiles {
     this.longFlacs = new Map();   // id -> the file's stretches
     this.longMp3s = new Map();    // id -> a long MP3 file's frames and stretches
     this.sniffed = new Map();     // id -> Promise of whether it is read a stretch at a time
+    this.gains = new Map();       // id -> [[first sample, factor]...] where its tags give a gain
     this.sniffedLong = new Map(); // id -> whether it is, once known
     this.rawFiles = new Map();    // id -> {big: big-endian, offset and end: where the sectors lie}
     this.rawChunks = new Map();   // `${id}:${n}` -> Int16Array, or a Promise while read; the most recent last
@@ -345,7 +346,27 @@ export class AudioFiles {
 
   // The samples of a file from sample `first` into `out` (16-bit stereo); false, and
   // the reading begun, where they are not in yet.
+  // The gains a disc's files are heard at, from the discs module's plan (gainsOf).
+  setGains(gains) {
+    for (const [id, steps] of gains) this.gains.set(id, steps);
+  }
+
+  // A CD frame's samples, heard at the gain its track's tags give: what the browser
+  // decoded is held in 16 bits, so the gain rounds once more (half a step at most).
   read(id, first, out) {
+    const read = this.readHeard(id, first, out);
+    let gain = 1;
+    let since = -1;
+    for (const [from, factor] of this.gains.get(id) ?? []) {
+      if (from <= first && from >= since) [since, gain] = [from, factor];
+    }
+    if (read && gain !== 1) {
+      for (let i = 0; i < out.length; ++i) out[i] = Math.max(-32768, Math.min(32767, Math.round(out[i] * gain)));
+    }
+    return read;
+  }
+
+  readHeard(id, first, out) {
     if (this.rawFiles.has(id)) return this.readRaw(id, first, out);
     if (this.longFlacs.has(id)) return this.readStretch(this.longFlacs.get(id), first, out);
     if (this.longMp3s.has(id)) return this.readMp3(this.longMp3s.get(id), first, out);

@@ -1,10 +1,15 @@
 // The page's tag reader against TagLib, the native player's, on files ffmpeg tags as
 // people's tools tag them.
 #include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,8 +33,11 @@ host::Tags PageTags(const std::string& path) {
 }
 
 std::string Shown(const host::Tags& t) {
+  const auto number = [](const std::optional<double>& v) { return v ? std::to_string(*v) : std::string("none"); };
   return "title '" + t.title.title + "' artist '" + t.title.performer + "' album '" + t.album + "' album artist '" +
-         t.albumPerformer + "' track " + std::to_string(t.number) + " disc " + std::to_string(t.disc);
+         t.albumPerformer + "' track " + std::to_string(t.number) + " disc " + std::to_string(t.disc) + " gains " +
+         number(t.gain.trackGain) + " " + number(t.gain.trackPeak) + " " + number(t.gain.albumGain) + " " +
+         number(t.gain.albumPeak);
 }
 
 TEST(PageTags, AsTagLibReadsThem) {
@@ -37,7 +45,8 @@ TEST(PageTags, AsTagLibReadsThem) {
   const std::string tags =
       "-metadata title='Caf\xC3\xA9 \xE2\x80\x98Noir\xE2\x80\x99 \xF0\x9F\x8E\xB5' -metadata artist='Trio' "
       "-metadata album='Live \xE2\x82\xAC' -metadata album_artist='Various' -metadata track='3/12' "
-      "-metadata disc='2/2'";
+      "-metadata disc='2/2' -metadata 'REPLAYGAIN_TRACK_GAIN=-6.48 dB' -metadata REPLAYGAIN_TRACK_PEAK=0.977 "
+      "-metadata 'REPLAYGAIN_ALBUM_GAIN=-7.10 dB' -metadata R128_ALBUM_GAIN=-512";
   struct Case {
     const char* file;
     std::string args;
@@ -50,6 +59,7 @@ TEST(PageTags, AsTagLibReadsThem) {
       {"a.mp3", tags},                        // ID3v2.4, UTF-8
       {"b.mp3", tags + " -id3v2_version 3"},  // ID3v2.3, UTF-16
       {"c.mp3", "-metadata title='Old' -metadata artist='Band' -metadata track=7 -write_id3v1 1", true, true},
+      {"d.mp3", "-metadata title='Wide'"},                       // its gain in UTF-16, as Mp3tag writes ID3v2.3 (below)
       {"a.m4a", tags + " -c:a aac -b:a 160k", true, false, 60},  // the index after the sound, past the head
       {"b.m4a", tags + " -c:a aac -movflags +faststart"},        // the index first
       {"c.m4a", tags + " -c:a alac"},
@@ -71,8 +81,24 @@ TEST(PageTags, AsTagLibReadsThem) {
       ASSERT_EQ(bytes.substr(0, 3), "ID3");
       std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(size);
     }
+    if (std::string(c.file).find(".m4a") != std::string::npos) {
+      // MP4's gains are iTunes items, as taggers write them (ffmpeg writes none).
+      TagLib::MP4::File f(path.c_str());
+      f.tag()->setItem("----:com.apple.iTunes:replaygain_track_gain", TagLib::MP4::Item(TagLib::StringList("-3.5 dB")));
+      f.tag()->setItem("----:com.apple.iTunes:REPLAYGAIN_ALBUM_PEAK", TagLib::MP4::Item(TagLib::StringList("0.8")));
+      ASSERT_TRUE(f.save());
+    }
+    if (std::string(c.file) == "d.mp3") {
+      TagLib::MPEG::File f(path.c_str());
+      auto frame = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF16);
+      frame->setDescription("REPLAYGAIN_TRACK_GAIN");
+      frame->setText("-2.25 dB");
+      f.ID3v2Tag(true)->addFrame(frame.release());  // the tag owns it
+      ASSERT_TRUE(f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3));
+    }
     const host::Tags native = host::ReadTags(path);
     EXPECT_EQ(!native.title.title.empty(), c.tagged) << c.file << ": " << Shown(native);
+    EXPECT_EQ(native.gain.trackGain.has_value(), c.tagged && !c.onlyId3v1) << c.file << ": " << Shown(native);
     EXPECT_EQ(Shown(PageTags(path)), Shown(native)) << c.file;
   }
 }

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
 import {limited, readAnswer} from '../../../host/web/page/discs.js';
+import {AudioFiles} from '../../../host/web/page/files.js';
 import {keyOf, Keys} from '../../../host/web/page/keys.js';
 import {actionKeys} from '../../../host/web/page/media.js';
 
@@ -54,9 +55,34 @@ test('media actions are the keys a person would press', () => {
       ['a', 's', 'n', 'l', 'f', 'r']);
 });
 
-test('the discs module\'s answer: the first file the disc plays', () => {
-  assert.deepEqual(readAnswer('disc\ntrack 1 150\nfile 7\nfile 9\n'), { firstFile: 7 });
-  assert.deepEqual(readAnswer('none\n'), { firstFile: null });
+test('the discs module\'s answer: the first file the disc plays, the gains its files are heard at', () => {
+  assert.deepEqual(readAnswer('disc\ntrack 1 150\nfile 7\nfile 9\n'), { firstFile: 7, gains: new Map() });
+  assert.deepEqual(readAnswer('none\n'), { firstFile: null, gains: new Map() });
+  const { gains } = readAnswer('plan\nfile 7\nfile 9\ngain 7 0 0.501187\ngain 9 0 2.000000\ngain 9 88200 1.000000\n');
+  assert.deepEqual(gains, new Map([[7, [[0, 0.501187]]], [9, [[0, 2], [88200, 1]]]]));
+});
+
+// A frame is heard at the gain of the track it lies in, rounded to 16 bits and held
+// within them; a file without gains as it is.
+test('a frame is heard at its track\'s gain', () => {
+  const files = new AudioFiles(null);
+  const samples = Int16Array.from({ length: 588 * 2 * 4 }, (_, i) => (i % 2 ? -1 : 1) * 20000);
+  for (const id of [1, 2]) {
+    files.sniffedLong.set(id, false);
+    files.decoded.set(id, { samples, length: 588 * 4 });
+  }
+  files.setGains(new Map([[1, [[588 * 2, 0.5], [0, 0.25]]]]));
+  const frame = (id, first) => {
+    const out = new Int16Array(588 * 2);
+    assert.ok(files.read(id, first, out));
+    return [out[0], out[1]];
+  };
+  assert.deepEqual(frame(1, 0), [5000, -5000]);
+  assert.deepEqual(frame(1, 588), [5000, -5000]);
+  assert.deepEqual(frame(1, 588 * 2), [10000, -10000]);
+  assert.deepEqual(frame(2, 0), [20000, -20000]);
+  files.setGains(new Map([[2, [[0, 2]]]]));
+  assert.deepEqual(frame(2, 0), [32767, -32768]);
 });
 
 test('decodes run two at a time, each once, in the order asked', async () => {
