@@ -56,8 +56,10 @@ class RawFile final : public AudioFile {
 };
 
 // A decoded file. CD audio (44 100 Hz, 16 bits or fewer, one or two channels)
-// is read as it stands; anything else as floating point, mixed to stereo, then resampled
-// (libsoxr, high quality, dithered to 16 bits) or, at the CD's rate already, rounded.
+// is read as it stands; anything else as floating point, mixed to stereo, resampled
+// where its rate is not the CD's (libsoxr, very high quality: double precision, so that a
+// restart for a jump rounds each sample as a run from the start does), then rounded to
+// 16 bits as FFmpeg rounds: no dither, whose noise would differ from run to run.
 //
 // The resampler runs forward through the file. A read elsewhere restarts it a little
 // before the frame wanted, at an input sample that falls exactly on an output sample (a
@@ -76,8 +78,8 @@ class SoundFile final : public AudioFile {
       const std::uint64_t g = std::gcd(rate, std::uint64_t{kSampleRate});
       periodIn_ = rate / g;
       periodOut_ = kSampleRate / g;
-      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
-      const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+      const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
       soxr_error_t error = nullptr;
       soxr_ = soxr_create(static_cast<double>(rate), kSampleRate, 2, &error, &io, &quality, nullptr);
     }
@@ -173,7 +175,7 @@ class SoundFile final : public AudioFile {
     const std::size_t n =
         std::min<std::size_t>({available, kSamplesPerFrame, static_cast<std::size_t>(length_ - std::min(length_, at))});
     const auto first = converted_.begin() + static_cast<std::ptrdiff_t>(skip * 2);
-    std::copy(first, first + static_cast<std::ptrdiff_t>(n * 2), out.begin());
+    std::transform(first, first + static_cast<std::ptrdiff_t>(n * 2), out.begin(), Round16);
     const std::size_t used = static_cast<std::size_t>(skip) + std::min<std::size_t>(available, kSamplesPerFrame);
     converted_.erase(converted_.begin(), converted_.begin() + static_cast<std::ptrdiff_t>(used * 2));
     outAt_ += used;
@@ -198,7 +200,7 @@ class SoundFile final : public AudioFile {
     const std::size_t kBlock = std::clamp<std::size_t>(static_cast<std::size_t>(8192 / ratio), 64, 4096);
     const std::size_t n = ReadStereo(kBlock, stereo_);
     const auto room = static_cast<std::size_t>(static_cast<double>(std::max(n, kBlock)) * ratio) + 256;
-    std::vector<std::int16_t> piece(room * 2);
+    std::vector<float> piece(room * 2);
     std::size_t fed = 0;
     do {
       std::size_t used = 0, made = 0;
@@ -224,7 +226,7 @@ class SoundFile final : public AudioFile {
   // The resampler, and what it has made from output sample `outAt_` on.
   soxr_t soxr_ = nullptr;
   std::uint64_t periodIn_ = 1, periodOut_ = 1;
-  std::vector<std::int16_t> converted_;
+  std::vector<float> converted_;
   std::uint64_t outAt_ = 0;
   bool flushed_ = false;
 };

@@ -20,8 +20,8 @@ class AudioFile {
 };
 
 // A file FFmpeg decodes, at any rate, depth and channel count: converted with a
-// resampler (libsoxr, high quality) where its rate is not the CD's, mixed down to stereo
-// (mono doubled), rounded or dithered to 16 bits. Null when FFmpeg does not read it;
+// resampler (libsoxr, very high quality) where its rate is not the CD's, mixed down to
+// stereo (mono doubled), rounded to 16 bits. Null when FFmpeg does not read it;
 // throws DiscError naming `where` when it reads it but the audio cannot be played (empty).
 std::unique_ptr<AudioFile> OpenSoundFile(const std::string& path, const std::string& where);
 

@@ -2,9 +2,11 @@
 // straight through (the read-ahead's stretches joined without a seam) and after jumps
 // back and on (a seek by the stream's time stamps, decoded forward to the sample).
 #include <gtest/gtest.h>
+#include <soxr.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "host/disc/decoding/audio_input.h"
 #include "host/disc/open_disc.h"
+#include "host/disc/pcm/stereo_mix.h"
 #include "platform/bytes.h"
 #include "tests/support/test_dir.h"
 
@@ -103,6 +106,99 @@ TEST_F(ReferenceDecode, EveryFormatIsHeardAsFfmpegDecodesIt) {
       EXPECT_GT(compared, 10000u);
       EXPECT_LE(worst, most) << (jumping ? "after jumps" : "straight") << ": " << differing << " of " << compared
                              << " samples differ";
+    }
+  }
+}
+
+// At another rate or in more channels than two, what FFmpeg decodes (as floats) goes
+// through the same downmix and the same resampler as the player's, then the one rounding
+// to 16 bits: so made, what is heard is sample for sample that, from the start and after
+// jumps, run after run (the resampler works in double precision: in single precision,
+// a restart a little before a jump changed the rounding of a few samples in ten
+// thousand by a step).
+TEST_F(ReferenceDecode, OtherRatesAndChannelsAreHeardAsFfmpegDecodesThem) {
+  struct Case {
+    const char* file;
+    const char* codec;
+    int rate;
+    int channels;
+    int afterJumps;  // AAC's noise bands, as above
+  };
+  const Case cases[] = {
+      {"48.flac", "flac", 48000, 2, 0},     {"48.mp3", "libmp3lame", 48000, 2, 0},
+      {"48.ogg", "libvorbis", 48000, 2, 0}, {"48.opus", "libopus", 48000, 2, 0},
+      {"48.m4a", "aac", 48000, 2, 2},       {"mono48.opus", "libopus", 48000, 1, 0},
+      {"six.flac", "flac", 44100, 6, 0},    {"six48.flac", "flac", 48000, 6, 0},
+      {"six.m4a", "aac", 48000, 6, 2},      {"six.opus", "libopus", 48000, 6, 0},
+      {"96.flac", "flac", 96000, 2, 0},     {"22.mp3", "libmp3lame", 22050, 1, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool jumping : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (jumping ? ", after jumps" : ", straight"));
+      // Pink noise in each channel at a level of its own; for AAC after jumps, tones (its
+      // noise bands are not the same twice, as above).
+      const bool tones = std::string(c.codec) == "aac" && jumping;
+      const std::string source = tones ? "sine=f=440:d=4:r=" + std::to_string(c.rate)
+                                       : "anoisesrc=c=pink:a=0.3:d=4:r=" + std::to_string(c.rate);
+      Ffmpeg("-f lavfi -i " + source + " -filter_complex 'pan=" +
+             (c.channels == 6   ? std::string("5.1|c0=c0|c1=0.8*c0|c2=0.6*c0|c3=0.2*c0|c4=0.5*c0|c5=0.4*c0")
+              : c.channels == 2 ? std::string("stereo|c0=c0|c1=0.7*c0")
+                                : std::string("mono|c0=c0")) +
+             "' -c:a " + c.codec + " '" + Path(c.file) + "'");
+      // FFmpeg's decode, its own rate and channels, as floats.
+      Ffmpeg("-i '" + Path(c.file) + "' -f f32le -c:a pcm_f32le '" + Path("reference.raw") + "'");
+      const std::string bytes = Bytes("reference.raw");
+      std::vector<float> decoded(bytes.size() / 4);
+      std::memcpy(decoded.data(), bytes.data(), decoded.size() * 4);
+      std::uint64_t held = 0;
+      const std::unique_ptr<host::Input> input = host::OpenFfmpegInput(Path(c.file), held);
+      ASSERT_TRUE(input);
+      ASSERT_EQ(input->channels(), c.channels);
+      const host::Mix mix = host::MixFor(input->places());
+      const auto channels = static_cast<std::size_t>(c.channels);
+      std::vector<float> stereo(decoded.size() / channels * 2);
+      for (std::size_t i = 0; i < stereo.size() / 2; ++i) {
+        float l = 0, r = 0;
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+          l += decoded[i * channels + ch] * mix.left[ch];
+          r += decoded[i * channels + ch] * mix.right[ch];
+        }
+        stereo[i * 2] = l;
+        stereo[i * 2 + 1] = r;
+      }
+      std::vector<float> resampled(stereo.size() / 2 * 44100 / static_cast<std::size_t>(c.rate) * 2 + 1024);
+      std::size_t made = 0;
+      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+      const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+      ASSERT_EQ(soxr_oneshot(c.rate, 44100, 2, stereo.data(), stereo.size() / 2, nullptr, resampled.data(),
+                             resampled.size() / 2, &made, &io, &quality, nullptr),
+                nullptr);
+      const std::size_t length = made;
+      {
+        std::vector<std::uint32_t> order = {250, 251, 100, 101, 102, 200, 40, 41, 280, 0, 1, 2, 150};
+        if (!jumping) {
+          order.clear();
+          for (std::uint32_t f = 0; f < 300; ++f) order.push_back(f);
+        }
+        const host::OpenedDisc opened = host::OpenDisc(Path(c.file));
+        std::size_t compared = 0, differing = 0;
+        int worst = 0;
+        for (const std::uint32_t f : order) {
+          platform::Sector s{};
+          opened.disc->ReadAudio(150 + f, s);
+          for (std::size_t i = 0; i < platform::kSamplesPerFrame && f * platform::kSamplesPerFrame + i < length; ++i) {
+            for (std::size_t side = 0; side < 2; ++side) {
+              const int heard = static_cast<std::int16_t>(platform::Get16(s, i * 4 + side * 2));
+              const int wanted = host::Round16(resampled[(f * platform::kSamplesPerFrame + i) * 2 + side]);
+              ++compared;
+              if (heard != wanted) ++differing;
+              worst = std::max(worst, std::abs(heard - wanted));
+            }
+          }
+        }
+        EXPECT_GT(compared, 10000u);
+        EXPECT_LE(worst, jumping ? c.afterJumps : 0) << differing << " of " << compared << " samples differ";
+      }
     }
   }
 }
