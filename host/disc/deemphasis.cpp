@@ -55,11 +55,14 @@ DeemphasisDisc::DeemphasisDisc(const platform::DiscSource& inner, std::vector<bo
 
 bool DeemphasisDisc::ReadAudio(std::uint32_t frame, platform::Sector& out) const {
   const bool read = inner_.ReadAudio(frame, out);
+  // The track whose index 1 lies at or before the frame (a pregap is the track's before),
+  // found by halving the table: starts rise track by track.
   const platform::DiscToc& toc = inner_.Toc();
-  int track = 0;
-  for (int t = toc.firstTrack; t <= toc.lastTrack; ++t) {
-    if (toc.Track(t)->start <= frame) track = t;
-  }
+  const auto first = toc.tracks.begin() + (toc.firstTrack - 1);
+  const auto last = toc.tracks.begin() + toc.lastTrack;
+  const auto after =
+      std::upper_bound(first, last, frame, [](std::uint32_t f, const platform::TrackEntry& e) { return f < e.start; });
+  const int track = after == first ? 0 : static_cast<int>(after - toc.tracks.begin());
   const bool flagged = track >= 1 && static_cast<std::size_t>(track) <= flagged_.size() &&
                        flagged_[static_cast<std::size_t>(track - 1)] && frame < toc.leadOut;
   std::lock_guard lock(mutex_);
