@@ -49,16 +49,21 @@ TEST_F(ReferenceDecode, EveryFormatIsHeardAsFfmpegDecodesIt) {
     const char* file;
     const char* codec;
     int channels;
-    // AAC's decoder fills bands coded as noise from a generator that runs on through a
-    // seek, so after a jump those (quiet) bands differ from a straight decode by a step
-    // or two; FFmpeg's own players do the same. Everything else is exact.
+    // AAC's decoder fills bands coded as noise (perceptual noise substitution) from a
+    // generator that runs on through a seek, so after a jump those (quiet) bands differ
+    // from a straight decode by a step or two, as the standard means noise to be;
+    // FFmpeg's own players do the same. AAC coded without it is exact after jumps too,
+    // as is everything else.
     int afterJumps;
   };
   const Case cases[] = {
-      {"pcm.wav", "pcm_s16le", 2, 0},    {"pcm.aiff", "pcm_s16be", 2, 0},  {"flac.flac", "flac", 2, 0},
-      {"alac.m4a", "alac", 2, 0},        {"lame.mp3", "libmp3lame", 2, 0}, {"aac.m4a", "aac", 2, 2},
-      {"vorbis.ogg", "libvorbis", 2, 0}, {"wavpack.wv", "wavpack", 2, 0},  {"wma.wma", "wmav2", 2, 0},
-      {"mono.mp3", "libmp3lame", 1, 0},  {"mono.wma", "wmav2", 1, 0},      {"mono.flac", "flac", 1, 0},
+      {"pcm.wav", "pcm_s16le", 2, 0},        {"pcm.aiff", "pcm_s16be", 2, 0},
+      {"flac.flac", "flac", 2, 0},           {"alac.m4a", "alac", 2, 0},
+      {"lame.mp3", "libmp3lame", 2, 0},      {"aac.m4a", "aac", 2, 2},
+      {"plain.m4a", "aac -aac_pns 0", 2, 0}, {"vorbis.ogg", "libvorbis", 2, 0},
+      {"wavpack.wv", "wavpack", 2, 0},       {"wma.wma", "wmav2", 2, 0},
+      {"mono.mp3", "libmp3lame", 1, 0},      {"mono.wma", "wmav2", 1, 0},
+      {"mono.flac", "flac", 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -125,12 +130,13 @@ TEST_F(ReferenceDecode, OtherRatesAndChannelsAreHeardAsFfmpegDecodesThem) {
     int afterJumps;  // AAC's noise bands, as above
   };
   const Case cases[] = {
-      {"48.flac", "flac", 48000, 2, 0},     {"48.mp3", "libmp3lame", 48000, 2, 0},
-      {"48.ogg", "libvorbis", 48000, 2, 0}, {"48.opus", "libopus", 48000, 2, 0},
-      {"48.m4a", "aac", 48000, 2, 2},       {"mono48.opus", "libopus", 48000, 1, 0},
-      {"six.flac", "flac", 44100, 6, 0},    {"six48.flac", "flac", 48000, 6, 0},
-      {"six.m4a", "aac", 48000, 6, 2},      {"six.opus", "libopus", 48000, 6, 0},
-      {"96.flac", "flac", 96000, 2, 0},     {"22.mp3", "libmp3lame", 22050, 1, 0},
+      {"48.flac", "flac", 48000, 2, 0},        {"48.mp3", "libmp3lame", 48000, 2, 0},
+      {"48.ogg", "libvorbis", 48000, 2, 0},    {"48.opus", "libopus", 48000, 2, 0},
+      {"48.m4a", "aac", 48000, 2, 2},          {"48plain.m4a", "aac -aac_pns 0", 48000, 2, 0},
+      {"mono48.opus", "libopus", 48000, 1, 0}, {"six.flac", "flac", 44100, 6, 0},
+      {"six48.flac", "flac", 48000, 6, 0},     {"six.m4a", "aac", 48000, 6, 2},
+      {"six.opus", "libopus", 48000, 6, 0},    {"96.flac", "flac", 96000, 2, 0},
+      {"22.mp3", "libmp3lame", 22050, 1, 0},
   };
   for (const Case& c : cases) {
     for (const bool jumping : {false, true}) {
