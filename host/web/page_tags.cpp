@@ -182,8 +182,11 @@ void ReadId3v2(std::string_view b, Fields& f) {
       // Past the description's terminator: one NUL, or two on a 16-bit boundary.
       for (std::size_t i = 0; i + (wide ? 1 : 0) < rest.size(); i += wide ? 2 : 1) {
         if (rest[i] == '\0' && (!wide || rest[i + 1] == '\0')) {
-          const std::string value = Id3Text(std::string(1, data[0]) + std::string(rest.substr(i + (wide ? 2 : 1))));
-          TakeGainTag(description, value, f.gain);
+          // The value in the frame's encoding: its encoding byte, then its text (appended:
+          // g++ 12 at -O3 warns falsely of overlap on a sum of strings).
+          std::string encoded(1, data[0]);
+          encoded.append(rest.substr(i + (wide ? 2 : 1)));
+          TakeGainTag(description, Id3Text(encoded), f.gain);
           break;
         }
       }
