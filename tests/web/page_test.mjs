@@ -426,12 +426,16 @@ test('play goes on with the page hidden', LIMIT, async () => {
   const heard = await page.evaluate(() => ({ last: window.cdTap.lastHeard, now: window.cdTap.now() }));
   await page.bringToFront();
   await other.close();
+  // The worklet's count of what it played reaches a hidden page's script late (its tasks
+  // are held back): read once the page is shown again and its messages are in.
+  await pause(500);
+  const shown = await look();
   assert.equal(hidden.state, 'running');
   assert.ok(
       heard.last !== null && heard.now - heard.last < 1, `sound last came out at ${heard.last} s, now ${heard.now} s`);
   assert.equal(hidden.status, 'playing');
   assert.notEqual(hidden.picture, first.picture); // the readout moved on
-  assert.ok(hidden.heard - first.heard > 44100 * 9, `${hidden.heard - first.heard} samples heard in 10 s hidden`);
+  assert.ok(shown.heard - first.heard > 44100 * 9, `${shown.heard - first.heard} samples heard in 10 s hidden`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
