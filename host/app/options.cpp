@@ -100,13 +100,12 @@ bool Choose(std::string_view option, const std::optional<std::string>& value, Ki
 // --replaygain-preamp: a number of dB ("-6", "+3.5", "2 dB") within bounds.
 bool TakePreamp(const std::optional<std::string>& value, GainSettings& gain, std::string& error) {
   if (!value) return true;
-  GainTags read;
-  TakeGainTag("REPLAYGAIN_TRACK_GAIN", *value, read);
-  if (!read.trackGain || std::abs(*read.trackGain) > kMostPreampDb) {
+  const std::optional<double> db = GainDbOf(*value);
+  if (!db || std::abs(*db) > kMostPreampDb) {
     error = "option --replaygain-preamp: '" + *value + "' is not a number of dB from -20 to 20";
     return false;
   }
-  gain.preampDb = *read.trackGain;
+  gain.preampDb = *db;
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "host/common/text.h"
+
 namespace host {
 namespace {
 
@@ -14,13 +16,6 @@ constexpr double kMostGainDb = 64.0;
 constexpr double kMostPeak = 64.0;
 // R128 gains aim at -23 LUFS, ReplayGain 2.0's at -18.
 constexpr double kR128ToReplayGainDb = 5.0;
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return out;
-}
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -45,10 +40,14 @@ std::optional<double> Number(std::string_view text, bool unit) {
   return v;
 }
 
-std::optional<double> Gain(std::string_view text) {
+}  // namespace
+
+std::optional<double> GainDbOf(std::string_view text) {
   const std::optional<double> v = Number(text, true);
   return v && std::abs(*v) <= kMostGainDb ? v : std::nullopt;
 }
+
+namespace {
 
 std::optional<double> Peak(std::string_view text) {
   const std::optional<double> v = Number(text, false);
@@ -74,11 +73,11 @@ struct Chosen {
 bool TakeGainTag(std::string_view key, std::string_view value, GainTags& into) {
   const std::string k = Upper(Trimmed(key));
   if (k == "REPLAYGAIN_TRACK_GAIN") {
-    into.trackGain = Gain(value);
+    into.trackGain = GainDbOf(value);
   } else if (k == "REPLAYGAIN_TRACK_PEAK") {
     into.trackPeak = Peak(value);
   } else if (k == "REPLAYGAIN_ALBUM_GAIN") {
-    into.albumGain = Gain(value);
+    into.albumGain = GainDbOf(value);
   } else if (k == "REPLAYGAIN_ALBUM_PEAK") {
     into.albumPeak = Peak(value);
   } else if (k == "R128_TRACK_GAIN") {

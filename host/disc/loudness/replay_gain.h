@@ -2,6 +2,7 @@
 // One loudness across a shelf: the gain each track is heard at, from the ReplayGain tags
 // taggers write (ReplayGain 2.0 in ID3, Vorbis comments, APE, MP4 and WMA tags; R128 in
 // Opus; a CUE sheet's REM lines). Plain arithmetic: the page uses it too.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct GainSettings {
 
 // The preamp's bounds, in dB.
 inline constexpr double kMostPreampDb = 20.0;
+
+// A gain as taggers write it ("-7.89 dB", "+3.5", "-6"): nothing for anything else or
+// beyond 64 dB.
+std::optional<double> GainDbOf(std::string_view text);
 
 // Takes one tag, if it is a gain tag (REPLAYGAIN_TRACK_GAIN, _TRACK_PEAK, _ALBUM_GAIN,
 // _ALBUM_PEAK, R128_TRACK_GAIN, R128_ALBUM_GAIN; any case) whose value reads: "-7.89 dB"

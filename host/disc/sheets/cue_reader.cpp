@@ -198,11 +198,7 @@ void ReadFlags(const SheetLine& l, Reading& r) {
 // taggers write them into a sheet of one file). Any other remark says nothing.
 void ReadRem(const SheetLine& l, Reading& r) {
   const std::string key = l.words.Next();
-  std::string_view value = l.words.Rest();
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-    value.remove_suffix(1);
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  const std::string value = QuotedText(l.text, static_cast<std::size_t>(l.words.Rest().data() - l.text.data()));
   if (r.out.tracks.empty()) {
     GainTags album;
     if (TakeGainTag(key, value, album)) {
