@@ -41,6 +41,38 @@ class ReferenceDecode : public ::testing::Test {
     Ffmpeg(input + " -ar 44100 -ac " + std::to_string(channels) + " -sample_fmt s16 '" + Path(name) + "'");
   }
 
+  // The disc made of `file` read frame by frame, straight through or by jumps (back, a
+  // seek by time stamps; on by a little, read forward; back to the start), each of its
+  // first `length` stereo samples against `wanted(sample, side)`: the largest difference,
+  // and how many differ, said on failure.
+  template <class Wanted>
+  void Compare(const std::string& file, bool jumping, std::size_t length, Wanted wanted, int most) {
+    std::vector<std::uint32_t> order = {250, 251, 100, 101, 102, 200, 40, 41, 280, 0, 1, 2, 150};
+    if (!jumping) {
+      order.clear();
+      for (std::uint32_t f = 0; f < 300; ++f) order.push_back(f);
+    }
+    const host::OpenedDisc opened = host::OpenDisc(Path(file));
+    std::size_t compared = 0, differing = 0;
+    int worst = 0;
+    for (const std::uint32_t f : order) {
+      platform::Sector s{};
+      opened.disc->ReadAudio(150 + f, s);
+      for (std::size_t i = 0; i < platform::kSamplesPerFrame && f * platform::kSamplesPerFrame + i < length; ++i) {
+        for (std::size_t side = 0; side < 2; ++side) {
+          const int heard = static_cast<std::int16_t>(platform::Get16(s, i * 4 + side * 2));
+          const int want = wanted(f * platform::kSamplesPerFrame + i, side);
+          ++compared;
+          if (heard != want) ++differing;
+          worst = std::max(worst, std::abs(heard - want));
+        }
+      }
+    }
+    EXPECT_GT(compared, 10000u);
+    EXPECT_LE(worst, most) << (jumping ? "after jumps" : "straight") << ": " << differing << " of " << compared
+                           << " samples differ";
+  }
+
   testing_support::ScratchDir dir_;
 };
 
@@ -84,33 +116,7 @@ TEST_F(ReferenceDecode, EveryFormatIsHeardAsFfmpegDecodesIt) {
         return static_cast<std::int16_t>(static_cast<unsigned char>(reference[at]) |
                                          static_cast<unsigned>(static_cast<unsigned char>(reference[at + 1])) << 8);
       };
-      // In order; or jumps: back (a seek by time stamps), on by a little (read forward),
-      // back to the start.
-      std::vector<std::uint32_t> order = {250, 251, 100, 101, 102, 200, 40, 41, 280, 0, 1, 2, 150};
-      if (!jumping) {
-        order.clear();
-        for (std::uint32_t f = 0; f < 300; ++f) order.push_back(f);
-      }
-      const int most = jumping ? c.afterJumps : 0;
-      const host::OpenedDisc opened = host::OpenDisc(Path(c.file));
-      std::size_t compared = 0, differing = 0;
-      int worst = 0;
-      for (const std::uint32_t f : order) {
-        platform::Sector s{};
-        opened.disc->ReadAudio(150 + f, s);
-        for (std::size_t i = 0; i < platform::kSamplesPerFrame && f * platform::kSamplesPerFrame + i < length; ++i) {
-          for (std::size_t side = 0; side < 2; ++side) {
-            const int heard = static_cast<std::int16_t>(platform::Get16(s, i * 4 + side * 2));
-            const int wanted = expected(f * platform::kSamplesPerFrame + i, side);
-            ++compared;
-            if (heard != wanted) ++differing;
-            worst = std::max(worst, std::abs(heard - wanted));
-          }
-        }
-      }
-      EXPECT_GT(compared, 10000u);
-      EXPECT_LE(worst, most) << (jumping ? "after jumps" : "straight") << ": " << differing << " of " << compared
-                             << " samples differ";
+      Compare(c.file, jumping, length, expected, jumping ? c.afterJumps : 0);
     }
   }
 }
@@ -180,31 +186,10 @@ TEST_F(ReferenceDecode, OtherRatesAndChannelsAreHeardAsFfmpegDecodesThem) {
                              resampled.size() / 2, &made, &io, &quality, nullptr),
                 nullptr);
       const std::size_t length = made;
-      {
-        std::vector<std::uint32_t> order = {250, 251, 100, 101, 102, 200, 40, 41, 280, 0, 1, 2, 150};
-        if (!jumping) {
-          order.clear();
-          for (std::uint32_t f = 0; f < 300; ++f) order.push_back(f);
-        }
-        const host::OpenedDisc opened = host::OpenDisc(Path(c.file));
-        std::size_t compared = 0, differing = 0;
-        int worst = 0;
-        for (const std::uint32_t f : order) {
-          platform::Sector s{};
-          opened.disc->ReadAudio(150 + f, s);
-          for (std::size_t i = 0; i < platform::kSamplesPerFrame && f * platform::kSamplesPerFrame + i < length; ++i) {
-            for (std::size_t side = 0; side < 2; ++side) {
-              const int heard = static_cast<std::int16_t>(platform::Get16(s, i * 4 + side * 2));
-              const int wanted = host::Round16(resampled[(f * platform::kSamplesPerFrame + i) * 2 + side]);
-              ++compared;
-              if (heard != wanted) ++differing;
-              worst = std::max(worst, std::abs(heard - wanted));
-            }
-          }
-        }
-        EXPECT_GT(compared, 10000u);
-        EXPECT_LE(worst, jumping ? c.afterJumps : 0) << differing << " of " << compared << " samples differ";
-      }
+      Compare(
+          c.file, jumping, length,
+          [&](std::size_t sample, std::size_t side) { return host::Round16(resampled[sample * 2 + side]); },
+          jumping ? c.afterJumps : 0);
     }
   }
 }
